@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the program and runs the whole test suite.
+# Usage: ./test.sh [preset]   (default preset: dev; CI uses ci)
+set -euo pipefail
+cd "$(dirname "$0")"
+PRESET="${1:-${ZANTORO_PRESET:-dev}}"
+
+./scripts/setup-debian
+
+export QT_QPA_PLATFORM=offscreen
+cmake --preset "$PRESET"
+cmake --build --preset "$PRESET" -j "$(nproc)"
+ctest --preset "$PRESET" -j "$(nproc)"
