@@ -5,7 +5,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace zantoro::testing {
+namespace zantoro::test {
 
 TempDir::TempDir()
 {
@@ -29,4 +29,4 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
-} // namespace zantoro::testing
+} // namespace zantoro::test

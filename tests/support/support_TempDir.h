@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zantoro::testing {
+namespace zantoro::test {
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes out of scope.
@@ -21,4 +21,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace zantoro::testing
+} // namespace zantoro::test
