@@ -16,7 +16,8 @@ bool TryCreate(const std::string& progId, automation::Variant& app)
     try {
         app = automation::Variant(automation::ClassRegistry::Create(progId));
         return !app.IsEmpty();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Any failure to create counts as "not installed": try the next.
         return false;
     }
 }

@@ -46,3 +46,16 @@ TEST(Logger, WorkerLinesArriveAfterProcessingInOrder)
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(msgs[i], "w" + std::to_string(i));
 }
+
+TEST(Logger, WithoutTargetOneDebugStringPerLine)
+{
+    ILogTarget* previous = LogMemo();
+    SetLogMemo(nullptr);
+    ::testing::internal::CaptureStderr();
+    Log("x");
+    TLogger::Debug("hidden detail");
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    SetLogMemo(previous);
+    const std::regex form(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] x\n)");
+    EXPECT_TRUE(std::regex_match(out, form)) << out;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "store/AIConnection.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zantoro {
+
+class TSQLiteManager;
+
+// The connection test the main window injects: true when the service
+// answered; on false, errorMessage says why.
+using TTestConnectionEvent = std::function<bool(TAIConnection& conn, std::string& errorMessage)>;
+
+// The AI connections of "ai_conn.data", in memory in store order, each change
+// written through at once. Owns its items: pointers handed out stay valid
+// until the item is deleted or the next LoadAll/Clear, so callers keep ids
+// across a reload. Main thread only.
+class TAIConnectionManager {
+public:
+    explicit TAIConnectionManager(TSQLiteManager* db);
+    virtual ~TAIConnectionManager();
+    TAIConnectionManager(const TAIConnectionManager&) = delete;
+    TAIConnectionManager& operator=(const TAIConnectionManager&) = delete;
+
+    void EnsureTable();
+    void LoadAll();
+    // Inserts or updates conn's row. A new connection not yet in the store
+    // becomes the store's: pass ownership with the unique_ptr overload; the
+    // pointer overload is for the store's own items.
+    void Save(std::unique_ptr<TAIConnection> conn);
+    void Save(TAIConnection* conn);
+    void Delete(const std::string& id);
+    TAIConnection* FindById(const std::string& id) const;
+    TAIConnection* GetDefault() const;
+    void SetDefault(const std::string& id);
+    int Count() const { return static_cast<int>(Items.size()); }
+    bool NameExists(const std::string& name, const std::string& excludeId) const;
+    TAIConnection* GetItem(int index) const;
+    void MoveUp(const std::string& id);
+    void MoveDown(const std::string& id);
+    bool TestConnection(TAIConnection& conn, std::string& errorMessage);
+    void Clear();
+
+    const TTestConnectionEvent& GetOnTestConnection() const { return OnTestConnection; }
+    void SetOnTestConnection(TTestConnectionEvent handler) { OnTestConnection = std::move(handler); }
+
+private:
+    bool DBReady() const;
+    // Writes conn's row; true when it was a new row.
+    bool WriteRow(TAIConnection& conn);
+    void WriteSortOrder(const TAIConnection& conn);
+    void Swap(std::size_t a, std::size_t b);
+
+    TSQLiteManager* DB;
+    std::vector<std::unique_ptr<TAIConnection>> Items;
+    TTestConnectionEvent OnTestConnection;
+    // Stored api_key values that could not be unprotected (a file from another
+    // user), by connection id: such a connection loads with an empty key and
+    // its stored value is written back unchanged until a new key is entered.
+    std::map<std::string, std::string> unreadableKeys_;
+};
+
+} // namespace zantoro
