@@ -1,0 +1,272 @@
+// Documents built as .docx files and read through the built-in word
+// processor, the way the check reads them.
+#include "office/Document.h"
+#include "office/Table.h"
+#include "office/WordApp.h"
+#include "platform/core/Exception.h"
+#include "support/support_DocxBuilder.h"
+#include "support/support_LogCapture.h"
+#include "support/support_TempDir.h"
+
+#include ZANTORO_WORDPROC_HEADER
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace zantoro;
+using namespace zantoro::test;
+
+namespace {
+
+class RealDocument : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wordproc::RegisterWordProcessor(); }
+
+    std::unique_ptr<TDocument> Open(const DocxBuilder& b, const std::string& name = "doc.docx")
+    {
+        const std::string path = dir.file(name);
+        b.Save(path);
+        return app->OpenDocumentReadOnly(path);
+    }
+
+    struct Row {
+        std::string number, title, path;
+        int level;
+    };
+    static std::vector<Row> Rows(TDocument& doc)
+    {
+        std::vector<Row> out;
+        for (const auto& c : doc.GetChapters())
+            out.push_back({c->GetNumber(), c->GetTitle(), c->GetFullPath(), c->GetLevel()});
+        return out;
+    }
+
+    TempDir dir;
+    std::unique_ptr<TWordApp> app = std::make_unique<TWordApp>();
+};
+
+DocxParagraph P(std::string text, std::string style = {})
+{
+    DocxParagraph p;
+    p.text = std::move(text);
+    p.style = std::move(style);
+    return p;
+}
+
+DocxParagraph Numbered(std::string text, int level, int numId = 1)
+{
+    DocxParagraph p = P(std::move(text), "Heading" + std::to_string(level));
+    p.numId = numId;
+    p.ilvl = level - 1;
+    return p;
+}
+
+} // namespace
+
+TEST_F(RealDocument, ChaptersByHeadingStyleWithTree)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(3);
+    b.AddParagraph(P("1 总则", "Heading1")).AddParagraph("正文一");
+    b.AddParagraph(P("1.1 范围", "Heading2")).AddParagraph("正文二");
+    b.AddParagraph(P("1.1.1 细则", "Heading3"));
+    b.AddParagraph(P("2 附则", "Heading1")).AddParagraph("正文三");
+    auto doc = Open(b);
+    const auto rows = Rows(*doc);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].number, "1");
+    EXPECT_EQ(rows[0].title, "总则");
+    EXPECT_EQ(rows[2].path, "总则/范围/细则");
+    EXPECT_EQ(rows[2].level, 3);
+    EXPECT_EQ(rows[3].path, "附则");
+    const auto& ch = doc->GetChapters();
+    EXPECT_EQ(ch[2]->GetFullCodeNamePath(), "1 总则/1.1 范围/1.1.1 细则");
+    EXPECT_TRUE(ch[2]->IsEmpty());
+    EXPECT_FALSE(ch[0]->IsHeadingOnly());
+    EXPECT_EQ(ch[0]->GetFullEnd(), ch[3]->GetStart());
+    EXPECT_EQ(ch[3]->GetContentEnd(), doc->GetContentEnd());
+    EXPECT_EQ(ch[0]->GetDescendants().size(), 2u);
+    doc->Close();
+}
+
+TEST_F(RealDocument, CustomStyleWithAliasAndParagraphOutlineLevels)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(2);
+    DocxStyle custom;
+    custom.id = "MyHead";
+    custom.name = "我的标题";
+    custom.aliases = "MH";
+    custom.basedOn = "Normal";
+    custom.outlineLevel = 1;
+    b.AddStyle(custom);
+    b.AddParagraph(P("甲章", "MyHead")).AddParagraph("正文");
+    DocxParagraph demoted = P("被降为正文", "Heading2");
+    demoted.outlineLevel = 10;
+    b.AddParagraph(demoted);
+    DocxParagraph promoted = P("乙节", "Heading1");
+    promoted.outlineLevel = 2;
+    b.AddParagraph(promoted);
+    LogCapture capture;
+    auto doc = Open(b);
+    const auto rows = Rows(*doc);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "甲章");
+    EXPECT_EQ(rows[1].title, "乙节");
+    EXPECT_EQ(rows[1].level, 2);
+    EXPECT_EQ(rows[1].path, "甲章/乙节");
+    const auto& names = doc->GetOutlineStyleNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "我的标题"), names.end());
+    EXPECT_TRUE(capture.Contains("段落大纲级别=10 与样式的大纲级别不符"));
+    EXPECT_TRUE(capture.Contains("：被降为正文"));
+}
+
+TEST_F(RealDocument, AutomaticNumberingChineseAndDecimal)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(3);
+    b.AddAbstractNum(1, {{0, "chineseCounting", "第%1章"}, {1, "decimal", "%1.%2"}, {2, "decimal", "%1.%2.%3"}});
+    b.AddNum(1, 1);
+    b.AddParagraph(Numbered("总则", 1)).AddParagraph(Numbered("目的", 2)).AddParagraph(Numbered("范围", 2));
+    b.AddParagraph(Numbered("细节", 3)).AddParagraph(Numbered("管理", 1)).AddParagraph(Numbered("职责", 2));
+    auto doc = Open(b);
+    const auto rows = Rows(*doc);
+    ASSERT_EQ(rows.size(), 6u);
+    const std::vector<std::string> numbers{"第一章", "1.1", "1.2", "1.2.1", "第二章", "2.1"};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].number, numbers[i]) << i;
+    EXPECT_EQ(doc->GetChapters()[3]->GetFullCodeNamePath(), "第一章总则/1.2范围/1.2.1细节");
+    EXPECT_FALSE(doc->GetChapters()[0]->IsNumberFromText());
+}
+
+TEST_F(RealDocument, GapsAndDuplicatePathsAreWarnings)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(3);
+    b.AddParagraph(P("总", "Heading1")).AddParagraph(P("细", "Heading3"));
+    b.AddParagraph(P("重复", "Heading2")).AddParagraph(P("重复", "Heading2"));
+    LogCapture capture;
+    auto doc = Open(b);
+    ASSERT_EQ(doc->GetChapters().size(), 4u);
+    EXPECT_TRUE(capture.Contains("【提醒】章节  细 存在层级断层！其大纲级别为 3，往上第 2 级没有找到有效的上级章节"));
+    EXPECT_TRUE(capture.Contains("警告: 章节全路径重复 \"总/重复\"，第2次出现已缓存为 \"总/重复(1)\""));
+}
+
+TEST_F(RealDocument, DocumentWithoutHeadingsGetsOneWholeDocumentChapter)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph("第一段正文。").AddParagraph("第二段正文。");
+    auto doc = Open(b);
+    ASSERT_TRUE(doc->GetChapters().empty());
+    const std::string copy = dir.file("copy.docx");
+    doc->SaveAs(copy);
+    doc->Close();
+    doc.reset();
+
+    auto editable = app->OpenDocument(copy);
+    EXPECT_FALSE(editable->ReadOnly);
+    editable->SelectAt(0);
+    editable->InsertHeading(1, "整篇文档");
+    editable->ClearCache();
+    const auto& ch = editable->GetChapters();
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(ch[0]->GetTitle(), "整篇文档");
+    EXPECT_EQ(ch[0]->GetLevel(), 1);
+    EXPECT_EQ(ch[0]->GetStart(), 0);
+    EXPECT_EQ(ch[0]->GetContentEnd(), editable->GetContentEnd());
+    EXPECT_FALSE(ch[0]->IsEmpty());
+    editable->Close();
+}
+
+TEST_F(RealDocument, MergedTablesReadMasterTextsAtCoveredPositions)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph(P("表格", "Heading1"));
+    DocxTable header;
+    header.gridTwips = {2000, 2000, 2000};
+    DocxCell wide = DocxCell::Text("合并表头");
+    wide.gridSpan = 2;
+    header.rows = {{{wide, DocxCell::Text("单列")}}, {{DocxCell::Text("a"), DocxCell::Text("b"), DocxCell::Text("c")}}};
+    b.AddTable(header);
+    b.AddParagraph("中间");
+    DocxTable vertical;
+    vertical.gridTwips = {2000, 2000};
+    DocxCell first = DocxCell::Text("首列主格");
+    first.vMerge = DocxVMerge::Restart;
+    DocxCell cont = DocxCell::Text("");
+    cont.vMerge = DocxVMerge::Continue;
+    vertical.rows = {{{first, DocxCell::Text("x1")}}, {{cont, DocxCell::Text("x2")}}, {{cont, DocxCell::Text("x3")}}};
+    b.AddTable(vertical);
+    auto doc = Open(b);
+    automation::Variant content;
+    doc->GetRange(0, doc->GetContentEnd())->GetComRange(content);
+    const automation::Variant tables = content.Get("Tables");
+    ASSERT_EQ(tables.Get("Count").ToInt32(), 2);
+
+    TTable t1(tables.Call("Item", {1}));
+    ASSERT_EQ(t1.GetRowCount(), 2);
+    ASSERT_EQ(t1.GetColCount(), 3);
+    EXPECT_EQ(t1.GetCellValue(1, 1), "合并表头");
+    EXPECT_EQ(t1.GetCellValue(1, 2), "合并表头");
+    EXPECT_EQ(t1.GetCellValue(1, 3), "单列");
+    EXPECT_EQ(t1.GetCellValue(2, 3), "c");
+
+    TTable t2(tables.Call("Item", {2}));
+    ASSERT_EQ(t2.GetRowCount(), 3);
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(t2.GetCellValue(r, 1), "首列主格") << r;
+        EXPECT_EQ(t2.GetCellValue(r, 2), "x" + std::to_string(r)) << r;
+    }
+    EXPECT_THROW(t2.GetCellValue(4, 1), Exception);
+}
+
+// Heading numbers as LibreOffice renders them: its text export puts each
+// numbered heading's list string in front of the text.
+TEST_F(RealDocument, ChapterNumbersMatchLibreOfficeRendering)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    DocxBuilder b;
+    b.AddHeadingStyles(3);
+    b.AddAbstractNum(1, {{0, "chineseCounting", "第%1章"}, {1, "decimal", "%1.%2"}, {2, "decimal", "%1.%2.%3"}});
+    b.AddNum(1, 1);
+    DocxNum restarted{2, 1, {{1, 5}}};
+    b.AddNum(restarted);
+    b.AddParagraph(Numbered("总则", 1)).AddParagraph("正文").AddParagraph(Numbered("目的", 2));
+    b.AddParagraph(Numbered("细节", 3)).AddParagraph(Numbered("范围", 2)).AddParagraph(Numbered("要求", 3));
+    b.AddParagraph(Numbered("管理", 1)).AddParagraph(Numbered("跳级", 3)).AddParagraph(Numbered("职责", 2));
+    b.AddParagraph(Numbered("附则", 1));
+    const std::string path = dir.file("numbered.docx");
+    b.Save(path);
+
+    QProcess lo;
+    lo.start(soffice, {"-env:UserInstallation=file://" + QString::fromStdString(dir.file("lo-profile")), "--headless",
+                       "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                       QString::fromStdString(dir.path().string()), QString::fromStdString(path)});
+    ASSERT_TRUE(lo.waitForFinished(120000));
+    std::ifstream in(dir.file("numbered.txt"));
+    ASSERT_TRUE(in.good()) << lo.readAllStandardError().toStdString();
+    std::vector<std::string> rendered;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string compact;
+        for (unsigned char ch : line)
+            if (ch > 32 && ch != 0xEF && ch != 0xBB && ch != 0xBF)
+                compact.push_back(static_cast<char>(ch));
+        if (!compact.empty() && compact != "正文")
+            rendered.push_back(compact);
+    }
+
+    auto doc = app->OpenDocumentReadOnly(path);
+    std::vector<std::string> ours;
+    for (const auto& c : doc->GetChapters())
+        ours.push_back(c->GetNumber() + c->GetTitle());
+    EXPECT_EQ(ours, rendered);
+}
