@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace zantoro {
+
+// Removes the characters with codes below 33 at both ends; other blanks
+// (such as the full-width space) stay.
+std::string TrimText(const std::string& text);
+
+// Lower-cases the ASCII letters only; other bytes are left as they are.
+std::string AsciiLower(std::string text);
+
+bool Contains(const std::string& text, const std::string& fragment);
+
+} // namespace zantoro

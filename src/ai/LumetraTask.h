@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zantoro {
+
+enum TLumetraTaskStatus : int {
+    tsQueued = 0,
+    tsRunning = 1,
+    tsSucceeded = 2,
+    tsFailed = 3,
+    tsCancelled = 4,
+};
+
+// One finding: CID, faulty fragment, suggested fix, problem type.
+using TFindingRow = std::array<std::string, 4>;
+
+// One chunk of document text on its way to the AI service and back. The
+// creator owns it; the pool only moves it between its lists, and one thread
+// touches it at a time.
+class TLumetraTask {
+public:
+    std::string Id;
+    std::int64_t DocId = 0;
+    std::string Text;
+    int Status = tsQueued;
+    std::string Response;
+    std::vector<TFindingRow> Results;
+    std::vector<std::string> ChapterIds;
+    std::string ErrorText;
+    bool ContextTooLong = false;
+    bool Split = false;
+};
+
+// The run's counters of AI calls, bytes sent and tokens. Written by workers
+// under the lock; read on the main thread once no worker runs.
+class TAIClientStats {
+public:
+    void Reset();
+    void AddCall(std::int64_t bytes);
+    void AddTokens(std::int64_t tokens);
+
+    std::int64_t CallCount() const;
+    std::int64_t BytesSent() const;
+    std::int64_t TotalTokens() const;
+
+private:
+    mutable std::mutex lock_;
+    std::int64_t callCount_ = 0;
+    std::int64_t bytesSent_ = 0;
+    std::int64_t totalTokens_ = 0;
+};
+
+// True when an error answer says the request exceeded the model's context.
+bool IsContextLengthError(const std::string& text);
+
+} // namespace zantoro

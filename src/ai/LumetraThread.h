@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ai/PoolShared.h"
+#include "ai/aiclient.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace zantoro {
+
+class TRateLimiter;
+class TAIClientStats;
+
+// One check worker: owns a client for its whole life and runs one task at a
+// time until the pool's cancel flag is set. The running thread holds a
+// shared reference to this object, so an abandoned worker keeps everything it
+// touches alive until it ends.
+class TLumetraThread : public std::enable_shared_from_this<TLumetraThread> {
+public:
+    TLumetraThread(std::shared_ptr<TPoolShared> shared, const std::string& baseUrl, const std::string& apiKey,
+                   const std::string& model, std::shared_ptr<TRateLimiter> limiter,
+                   std::shared_ptr<TAIClientStats> stats, const TPoolOptions& options);
+    ~TLumetraThread();
+    TLumetraThread(const TLumetraThread&) = delete;
+    TLumetraThread& operator=(const TLumetraThread&) = delete;
+
+    void Start();
+    // Main thread: closes the socket of the request in flight.
+    void AbortRequest() noexcept;
+    bool Finished() const { return finished_; }
+    void Join();
+    // Main thread: the pool stops waiting for this worker. From now on it
+    // never touches a task, the finished list or the log; it ends on its own.
+    void Abandon();
+    // Main thread: writes PendingLog.
+    void LogPending();
+
+private:
+    struct Outcome {
+        int status = tsFailed;
+        std::string response;
+        std::string errorText;
+        bool contextTooLong = false;
+    };
+
+    void Execute();
+    void Handle(TLumetraTask* task);
+    Outcome ProcessTask(const std::string& id, const std::string& text);
+    void LogLine(const std::string& line);
+    int Jitter();
+
+    std::shared_ptr<TPoolShared> shared_;
+    std::shared_ptr<TRateLimiter> limiter_;
+    std::shared_ptr<TAIClientStats> stats_;
+    TPoolOptions options_;
+    TAIClient client_;
+    std::string pendingLog_;
+    std::mt19937 random_;
+
+    // Guards the hand-over of a task against Abandon.
+    std::mutex taskLock_;
+    bool abandoned_ = false;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+} // namespace zantoro

@@ -1,0 +1,28 @@
+#include "ai/PoolShared.h"
+
+namespace zantoro {
+
+void TManualResetEvent::Set()
+{
+    {
+        std::lock_guard guard(lock_);
+        set_ = true;
+        ++generation_;
+    }
+    signal_.notify_all();
+}
+
+void TManualResetEvent::Reset()
+{
+    std::lock_guard guard(lock_);
+    set_ = false;
+}
+
+void TManualResetEvent::WaitFor(int timeoutMs)
+{
+    std::unique_lock guard(lock_);
+    const std::uint64_t start = generation_;
+    signal_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return set_ || generation_ != start; });
+}
+
+} // namespace zantoro

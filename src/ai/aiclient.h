@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zantoro {
+
+namespace http {
+class HttpClient;
+}
+
+// The answer text when a body has no usable content.
+inline constexpr const char* kNoContentText = "未找到内容";
+
+// Chat-completions client: one prompt as one user message, the answer text
+// back. Configured once; one request at a time; only AbortRequest may be
+// called from another thread. Failures are exceptions: the HTTP layer's
+// HttpProtocolError for a status of 400 or more, its NetworkError for
+// transport failures, the JSON reader's error for a body that is not JSON.
+class TAIClient {
+public:
+    TAIClient(int connectTimeoutMs, int readTimeoutMs);
+    ~TAIClient();
+    TAIClient(const TAIClient&) = delete;
+    TAIClient& operator=(const TAIClient&) = delete;
+
+    // Stores the values unchanged; callers trim them first.
+    void Configure(const std::string& baseUrl, const std::string& apiKey, const std::string& model, int maxTokens);
+
+    // "" without a request for a prompt that is empty after trimming;
+    // otherwise SendChatRequest(prompt).
+    std::string Chat(const std::string& prompt);
+    std::string SendChatRequest(const std::string& prompt);
+
+    std::int64_t LastTotalTokens() const;
+    const std::string& LastResponse() const { return lastResponse_; }
+
+    // Facts about the last answer read by Chat/SendChatRequest; both false
+    // before the first answer and after a request that failed.
+    // The body had no usable content (no "choices", no "message", or a
+    // "content" that is null or not a string); the text returned was
+    // kNoContentText. An empty string content is usable content.
+    bool LastContentMissing() const { return lastContentMissing_; }
+    // The first choice's "finish_reason" was "length": the service stopped
+    // at its output limit, so the answer is cut off.
+    bool LastAnswerTruncated() const { return lastAnswerTruncated_; }
+
+    void AbortRequest() noexcept;
+
+    // Trusts this CA file for HTTPS (tests use their own authority).
+    void SetCaFile(const std::string& path);
+
+    // The URL a request goes to: the trimmed base URL without trailing "/",
+    // with "/chat/completions" appended unless it already names a
+    // completions path.
+    static std::string ChatUrl(const std::string& baseUrl);
+
+private:
+    std::string BuildBody(const std::string& prompt) const;
+
+    std::string baseUrl_;
+    std::string apiKey_;
+    std::string model_;
+    int maxTokens_ = 0;
+    std::string lastResponse_;
+    bool lastContentMissing_ = false;
+    bool lastAnswerTruncated_ = false;
+    std::unique_ptr<http::HttpClient> http_;
+};
+
+// The "content" of the "message" of the first element of "choices", or
+// kNoContentText for any other shape. A body that is not JSON logs
+// "JSON响应解析失败：" + the reader's message and rethrows.
+std::string ExtractChatContent(const std::string& response);
+
+// "total_tokens" of "usage" (or prompt + completion tokens when that is below
+// 1); 0 for anything unreadable. Never throws.
+std::int64_t ExtractTotalTokens(const std::string& response);
+
+// The Chinese message for a network or HTTP error message.
+std::string FriendlyAIError(const std::string& message);
+
+} // namespace zantoro

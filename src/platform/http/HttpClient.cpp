@@ -1,0 +1,354 @@
+#include "platform/http/HttpClient.h"
+
+#include "platform/http/HttpErrors.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zantoro::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Upper bound of one wait in the transfer loop: the read timeout is checked
+// at least this often.
+constexpr int kPollMs = 50;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The detail of a certificate failure without the word "ssl", so that the
+// failure reads as a certificate problem rather than a handshake problem.
+std::string CertificateDetail(std::string detail)
+{
+    for (const char* noise : {"SSL certificate problem: ", "SSL: "}) {
+        for (auto pos = detail.find(noise); pos != std::string::npos; pos = detail.find(noise))
+            detail.erase(pos, std::char_traits<char>::length(noise));
+    }
+    if (Lower(detail).find("ssl") != std::string::npos)
+        return "the server's certificate was not accepted";
+    return detail;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    int connectTimeoutMs = 15000;
+    int readTimeoutMs = 600000;
+    std::string caFile;
+
+    // Guards the sockets and the in-flight state against AbortRequest.
+    std::mutex lock;
+    std::set<curl_socket_t> sockets;
+    bool inFlight = false;
+    std::atomic<bool> aborted{false};
+
+    // Per-request state, touched only by the requesting thread.
+    std::string body;
+    std::string statusLine;
+    bool connected = false;
+    Clock::time_point lastActivity;
+    curl_off_t lastUploaded = 0;
+
+    void Touch() { lastActivity = Clock::now(); }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->body.append(data, size * count);
+        self->Touch();
+        return size * count;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        std::string line(data, size * count);
+        if (line.rfind("HTTP/", 0) == 0) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            self->statusLine = line;
+        }
+        self->Touch();
+        return size * count;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+    {
+        auto* self = static_cast<Impl*>(user);
+        if (ulnow != self->lastUploaded) {
+            self->lastUploaded = ulnow;
+            self->Touch();
+        }
+        return self->aborted ? 1 : 0;
+    }
+
+    // Called once the connection is established or reused: from here on the
+    // read timeout counts.
+    static int OnPrereq(void* user, char*, char*, int, int)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->connected = true;
+        self->Touch();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
+    {
+        auto* self = static_cast<Impl*>(user);
+        const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+        if (fd != CURL_SOCKET_BAD) {
+            std::lock_guard guard(self->lock);
+            self->sockets.insert(fd);
+        }
+        return fd;
+    }
+
+    static int OnCloseSocket(void* user, curl_socket_t fd)
+    {
+        auto* self = static_cast<Impl*>(user);
+        {
+            std::lock_guard guard(self->lock);
+            self->sockets.erase(fd);
+        }
+        return close(fd);
+    }
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
+{
+    GlobalInit();
+    impl_->easy = curl_easy_init();
+    impl_->multi = curl_multi_init();
+    CURL* easy = impl_->easy;
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::OnPrereq);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, impl_.get());
+}
+
+HttpClient::~HttpClient()
+{
+    // No transfer is attached outside Post; the connection cache belongs to
+    // the multi handle and closes with it.
+    curl_multi_cleanup(impl_->multi);
+    curl_easy_cleanup(impl_->easy);
+}
+
+void HttpClient::SetConnectTimeoutMs(int ms)
+{
+    impl_->connectTimeoutMs = ms;
+}
+
+void HttpClient::SetReadTimeoutMs(int ms)
+{
+    impl_->readTimeoutMs = ms;
+}
+
+void HttpClient::SetCaFile(const std::string& path)
+{
+    impl_->caFile = path;
+}
+
+std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeader>& headers, const std::string& body)
+{
+    const std::string lowerUrl = Lower(url);
+    if (lowerUrl.rfind("http://", 0) != 0 && lowerUrl.rfind("https://", 0) != 0) {
+        const auto scheme = url.find("://");
+        throw NetworkError(NetworkErrorKind::UnknownProtocol, scheme == std::string::npos
+                                                                  ? "Unknown protocol"
+                                                                  : "Unknown protocol: " + url.substr(0, scheme));
+    }
+
+    Impl& s = *impl_;
+    CURL* easy = s.easy;
+    curl_slist* headerList = nullptr;
+    for (const auto& header : headers)
+        headerList = curl_slist_append(headerList, (header.name + ": " + header.value).c_str());
+    // Without this curl waits for "100 Continue" before sending a larger body.
+    headerList = curl_slist_append(headerList, "Expect:");
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, s.connectTimeoutMs)));
+    curl_easy_setopt(easy, CURLOPT_CAINFO, s.caFile.empty() ? nullptr : s.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+
+    s.body.clear();
+    s.statusLine.clear();
+    s.connected = false;
+    s.lastUploaded = 0;
+    s.Touch();
+    {
+        std::lock_guard guard(s.lock);
+        s.inFlight = true;
+        s.aborted = false;
+    }
+
+    bool readTimedOut = false;
+    bool multiFailed = false;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    curl_multi_add_handle(s.multi, easy);
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(s.multi, &running) != CURLM_OK) {
+            multiFailed = true;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(s.multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (s.aborted)
+            break;
+        int waitMs = kPollMs;
+        if (s.connected) {
+            const auto idle =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.lastActivity).count();
+            if (idle >= s.readTimeoutMs) {
+                readTimedOut = true;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(kPollMs, s.readTimeoutMs - idle));
+        }
+        curl_multi_poll(s.multi, nullptr, 0, std::max(1, waitMs), nullptr);
+    }
+    // Removing an unfinished transfer closes its connection; a finished one
+    // keeps it in the cache for the next request.
+    curl_multi_remove_handle(s.multi, easy);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headerList);
+    bool aborted = false;
+    {
+        std::lock_guard guard(s.lock);
+        s.inFlight = false;
+        aborted = s.aborted.exchange(false);
+    }
+
+    const std::string detail = errorText[0] ? errorText : (done ? curl_easy_strerror(result) : "");
+    if (aborted)
+        throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the connection was closed");
+    if (readTimedOut)
+        throw NetworkError(NetworkErrorKind::ReadTimeout,
+                           "Read timed out: no data for " + std::to_string(s.readTimeoutMs) + " ms");
+    if (multiFailed || !done)
+        throw NetworkError(NetworkErrorKind::Socket, "Socket error: transfer failed");
+
+    switch (result) {
+    case CURLE_OK:
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw NetworkError(NetworkErrorKind::HostNotFound, "Host not found: " + detail);
+    case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        if (osError == ECONNREFUSED)
+            throw NetworkError(NetworkErrorKind::ConnectionRefused, "Connection refused: " + detail);
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            throw NetworkError(NetworkErrorKind::NetworkUnreachable, "Network is unreachable: " + detail);
+        if (osError == ETIMEDOUT)
+            throw NetworkError(NetworkErrorKind::ConnectTimeout, "Connection timed out: " + detail);
+        throw NetworkError(NetworkErrorKind::Socket, "Socket error: " + detail);
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        // No overall timeout is set, so this is the connect timeout.
+        throw NetworkError(NetworkErrorKind::ConnectTimeout,
+                           "Connection timed out after " + std::to_string(s.connectTimeoutMs) + " ms");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+        throw NetworkError(NetworkErrorKind::Certificate,
+                           "Certificate verification failed: " + CertificateDetail(detail));
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        throw NetworkError(NetworkErrorKind::Tls, "SSL connection failed: " + detail);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        throw NetworkError(NetworkErrorKind::UnknownProtocol, "Unknown protocol: " + detail);
+    case CURLE_URL_MALFORMAT:
+        throw NetworkError(NetworkErrorKind::InvalidUrl, "Invalid URL: " + detail);
+    case CURLE_ABORTED_BY_CALLBACK:
+        throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the connection was closed");
+    default:
+        throw NetworkError(NetworkErrorKind::Socket, "Socket error: " + detail);
+    }
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        const std::string message = s.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) : s.statusLine;
+        throw HttpProtocolError(static_cast<int>(status), std::move(s.body), message);
+    }
+    return std::move(s.body);
+}
+
+void HttpClient::AbortRequest() noexcept
+{
+    std::lock_guard guard(impl_->lock);
+    if (!impl_->inFlight)
+        return;
+    impl_->aborted = true;
+    for (curl_socket_t fd : impl_->sockets)
+        shutdown(fd, SHUT_RDWR);
+    curl_multi_wakeup(impl_->multi);
+}
+
+} // namespace zantoro::http

@@ -1,0 +1,211 @@
+#include "ai/aiclient.h"
+#include "platform/http/HttpErrors.h"
+#include "support/support_ChatServer.h"
+#include "support/support_LogCapture.h"
+#include "support/support_TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace zantoro {
+namespace {
+
+using test::ChatReply;
+using test::ChatRequest;
+using test::ChatServer;
+
+TEST(AIClient, RequestShape)
+{
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Answer("答复", 42); });
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "  sk-secret  ", "qwen-plus", 0);
+    EXPECT_EQ(client.Chat("请检查\n第一章"), "答复");
+    EXPECT_EQ(client.LastTotalTokens(), 42);
+    EXPECT_FALSE(client.LastContentMissing());
+    EXPECT_FALSE(client.LastAnswerTruncated());
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const ChatRequest& request = requests[0];
+    EXPECT_EQ(request.path, "/v1/chat/completions");
+    EXPECT_EQ(request.Header("Authorization"), "Bearer sk-secret");
+    EXPECT_EQ(request.Header("X-API-Key"), "sk-secret");
+    EXPECT_EQ(request.Header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(request.Header("Content-Encoding"), "utf-8");
+    EXPECT_EQ(request.Header("Accept"), "application/json");
+    EXPECT_EQ(request.Header("Accept-Charset"), "utf-8");
+    EXPECT_EQ(request.body, R"({"messages":[{"role":"user","content":"请检查\n第一章"}],"model":"qwen-plus"})");
+}
+
+TEST(AIClient, EmptyKeySendsNoKeyHeadersAndMaxTokensFollowsModel)
+{
+    ChatServer server;
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), " \t", "m", 256);
+    client.Chat("x");
+    const auto request = server.Requests().at(0);
+    EXPECT_FALSE(request.HasHeader("Authorization"));
+    EXPECT_FALSE(request.HasHeader("X-API-Key"));
+    EXPECT_EQ(request.body, R"({"messages":[{"role":"user","content":"x"}],"model":"m","max_tokens":256})");
+}
+
+TEST(AIClient, BlankPromptSendsNothing)
+{
+    ChatServer server;
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "k", "m", 0);
+    EXPECT_EQ(client.Chat(" \r\n\t "), "");
+    EXPECT_EQ(server.RequestCount(), 0);
+}
+
+TEST(AIClient, UrlNormalisation)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://api.example.com/v1///", "https://api.example.com/v1/chat/completions"},
+        {" https://api.example.com/v1/chat/completions/ ", "https://api.example.com/v1/chat/completions"},
+        {"https://api.example.com/v1/completions", "https://api.example.com/v1/completions"},
+        {"https://api.example.com/V1/Chat/Completions", "https://api.example.com/V1/Chat/Completions"},
+        {"https://api.example.com", "https://api.example.com/chat/completions"},
+    };
+    for (const auto& [base, url] : cases)
+        EXPECT_EQ(TAIClient::ChatUrl(base), url) << base;
+
+    // The normalised address is the one posted to.
+    ChatServer server;
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl() + "///", "", "m", 0);
+    client.Chat("x");
+    client.Configure(server.BaseUrl() + "/chat/completions/", "", "m", 0);
+    client.Chat("x");
+    const auto requests = server.Requests();
+    EXPECT_EQ(requests.at(0).path, "/v1/chat/completions");
+    EXPECT_EQ(requests.at(1).path, "/v1/chat/completions");
+}
+
+TEST(AIClient, ProtocolErrorReachesTheCallerWithStatusAndBody)
+{
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Status(401, R"({"error":"bad key"})"); });
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "k", "m", 0);
+    try {
+        client.Chat("x");
+        FAIL();
+    } catch (const http::HttpProtocolError& e) {
+        EXPECT_EQ(e.StatusCode(), 401);
+        EXPECT_EQ(e.ErrorBody(), R"({"error":"bad key"})");
+        EXPECT_EQ(FriendlyAIError(e.Message()), "API密钥无效或已过期（HTTP 401）：请在连接管理中检查API密钥");
+    }
+    EXPECT_EQ(client.LastResponse(), "") << "a failed request leaves the last answer";
+}
+
+TEST(AIClient, AnswerThatIsNotJsonLogsAndThrows)
+{
+    test::LogCapture log;
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Status(200, "<html>proxy</html>"); });
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "k", "m", 0);
+    EXPECT_THROW(client.Chat("x"), std::exception);
+    EXPECT_EQ(client.LastResponse(), "<html>proxy</html>");
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].rfind("JSON响应解析失败：", 0), 0u);
+}
+
+TEST(AIClient, MissingContentAndTruncationAreVisible)
+{
+    struct Case {
+        std::string body;
+        std::string text;
+        bool missing;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {R"({"choices":[]})", "未找到内容", true, false},
+        {R"({"choices":[{"message":{"content":null},"finish_reason":"length"}]})", "未找到内容", true, true},
+        {R"({"error":"upstream"})", "未找到内容", true, false},
+        {R"({"choices":[{"message":{"content":""},"finish_reason":"stop"}]})", "", false, false},
+        {ChatServer::AnswerBody("前半", 9, "length"), "前半", false, true},
+        {ChatServer::AnswerBody("未找到内容"), "未找到内容", false, false},
+    };
+    int index = 0;
+    ChatServer server([&](const ChatRequest&, int i) { return ChatServer::Status(200, cases[i].body); });
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "", "m", 0);
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.Chat("x"), c.text) << index;
+        EXPECT_EQ(client.LastContentMissing(), c.missing) << index;
+        EXPECT_EQ(client.LastAnswerTruncated(), c.truncated) << index;
+        ++index;
+    }
+}
+
+TEST(AIClient, HttpsWithTheTestAuthority)
+{
+    test::TempDir dir;
+    const auto certificates = test::MakeTestCertificates(dir.path().string());
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Answer("安全"); }, certificates);
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "k", "m", 0);
+    try {
+        client.Chat("x");
+        FAIL() << "an unknown authority is refused";
+    } catch (const http::NetworkError& e) {
+        EXPECT_EQ(FriendlyAIError(e.what()), "安全证书验证失败：请联系管理员检查证书配置");
+    }
+    client.SetCaFile(certificates.caFile);
+    EXPECT_EQ(client.Chat("x"), "安全");
+}
+
+TEST(ExtractChatContent, Shapes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"choices":[{"message":{"role":"assistant","content":"文本"}}]})", "文本"},
+        {R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})", "a"},
+        {R"({"choices":[]})", "未找到内容"},
+        {R"({"choices":[{"message":{"content":null}}]})", "未找到内容"},
+        {R"({"choices":[{"message":{"content":5}}]})", "未找到内容"},
+        {R"({"choices":[{"text":"x"}]})", "未找到内容"},
+        {R"({"choices":[{"message":"x"}]})", "未找到内容"},
+        {R"([1,2])", "未找到内容"},
+    };
+    for (const auto& [body, text] : cases)
+        EXPECT_EQ(ExtractChatContent(body), text) << body;
+    test::LogCapture log;
+    EXPECT_ANY_THROW(ExtractChatContent("{\"choices\":"));
+    EXPECT_TRUE(log.Contains("JSON响应解析失败："));
+}
+
+TEST(ExtractTotalTokens, Shapes)
+{
+    const std::pair<std::string, std::int64_t> cases[] = {
+        {R"({"usage":{"total_tokens":0,"prompt_tokens":10,"completion_tokens":5}})", 15},
+        {R"({"usage":{"total_tokens":"120"}})", 120},
+        {R"({"usage":{"total_tokens":"abc","prompt_tokens":10}})", 0},
+        {R"({"usage":{"total_tokens":77}})", 77},
+        {R"({"usage":{"prompt_tokens":3,"completion_tokens":"x"}})", 3},
+        {R"({"usage":{"total_tokens":9000000000}})", 9000000000},
+        {R"({"usage":5})", 0},
+        {"  ", 0},
+        {"not json", 0},
+    };
+    for (const auto& [body, tokens] : cases)
+        EXPECT_EQ(ExtractTotalTokens(body), tokens) << body;
+}
+
+TEST(FriendlyAIError, FirstMatchingRowDecides)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Connection refused on port 404", "无法连接到AI服务器：服务器未运行或端口不正确"},
+        {"Unknown Protocol", "API地址格式不正确，请确保地址以 http:// 或 https:// 开头"},
+        {"Read timed out: no data", "AI服务器响应超时：请稍后重试或减小单次检查内容量"},
+        {"SSL certificate problem", "安全连接(SSL)失败：请检查API地址是否使用 https:// 开头"},
+        {"Certificate verification failed", "安全证书验证失败：请联系管理员检查证书配置"},
+        {"HTTP/1.1 529 Overloaded", "AI服务器过载（HTTP 529）：服务暂时过载，请稍后再试"},
+        {"Socket Error: reset by peer", "网络通信失败：Socket Error: reset by peer"},
+        {"Invalid URL: bad", "API地址格式不正确：Invalid URL: bad"},
+        {"奇怪的错误", "奇怪的错误"},
+    };
+    for (const auto& [message, text] : cases)
+        EXPECT_EQ(FriendlyAIError(message), text) << message;
+}
+
+} // namespace
+} // namespace zantoro

@@ -1,0 +1,516 @@
+#include "ai/ThreadPool.h"
+#include "ai/RateLimiter.h"
+#include "ai/aiclient.h"
+#include "platform/core/MainThread.h"
+#include "support/support_ChatServer.h"
+#include "support/support_LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace zantoro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChatReply;
+using test::ChatRequest;
+using test::ChatServer;
+using Clock = std::chrono::steady_clock;
+
+const std::string kPrompt = "请检查：第一章正文";
+
+int ClosedPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Serves the main thread's events until done() holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        mainthread::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Answers request n with replies[n], the last one for every later request.
+test::ChatHandler Script(std::vector<ChatReply> replies)
+{
+    return [replies](const ChatRequest&, int index) {
+        return replies[std::min<size_t>(static_cast<size_t>(index), replies.size() - 1)];
+    };
+}
+
+class PoolTest : public ::testing::Test {
+protected:
+    PoolTest()
+    {
+        options.RetrySleep = [this](int ms) {
+            std::lock_guard guard(waitLock);
+            waits.push_back(ms);
+        };
+        options.BusyJitter = [] { return 2; };
+    }
+
+    std::unique_ptr<TLumetraTask> MakeTask(const std::string& id)
+    {
+        auto task = std::make_unique<TLumetraTask>();
+        task->Id = id;
+        task->Text = kPrompt;
+        return task;
+    }
+
+    // Runs one task with id "7" on a one-worker pool against url.
+    std::unique_ptr<TLumetraTask> RunOne(const std::string& url)
+    {
+        auto task = MakeTask("7");
+        TSimpleThreadPool pool;
+        pool.SetOptions(options);
+        int collected = 0;
+        pool.Start(
+            1, url, " key ", "model", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
+        pool.AddTask(task.get());
+        pool.MarkAllSubmitted();
+        EXPECT_TRUE(PumpUntil([&] {
+            pool.CollectDone();
+            return pool.IsFinished();
+        }));
+        pool.Shutdown();
+        EXPECT_EQ(collected, 1);
+        return task;
+    }
+
+    std::vector<int> Waits()
+    {
+        std::lock_guard guard(waitLock);
+        return waits;
+    }
+
+    TPoolOptions options;
+    std::shared_ptr<TAIClientStats> stats = std::make_shared<TAIClientStats>();
+    test::LogCapture log;
+    std::mutex waitLock;
+    std::vector<int> waits;
+};
+
+struct RetryCase {
+    std::string name;
+    std::vector<ChatReply> replies;
+    int status;
+    std::string errorText;
+    bool contextTooLong;
+    std::string response;
+    int attempts;
+    std::int64_t tokens;
+    std::vector<int> waits;
+    std::vector<std::string> logLines;
+};
+
+ChatReply Reply(int status, const std::string& body)
+{
+    return ChatServer::Status(status, body);
+}
+
+std::vector<RetryCase> RetryCases()
+{
+    const std::string limit = "任务 #7 请求被限流(429)，";
+    return {
+        {"Throttled4Times",
+         {Reply(429, R"({"error":"rate"})")},
+         tsFailed,
+         "请求频率超限(429)，已重试3次仍失败",
+         false,
+         "",
+         4,
+         0,
+         {2000, 4000, 8000},
+         {limit + "第1次重试，等待 2000 ms 后重试...", limit + "第2次重试，等待 4000 ms 后重试...",
+          limit + "第3次重试，等待 8000 ms 后重试...", limit + "已重试3次仍失败，放弃"}},
+        {"BusyOnceThenSuccess",
+         {Reply(503, "busy"), ChatServer::Answer("无问题", 7)},
+         tsSucceeded,
+         "",
+         false,
+         "无问题",
+         2,
+         7,
+         {12000},
+         {"任务 #7 AI服务不可用(503 Service Unavailable)，第1次重试，等待 12 秒后重试...",
+          "任务 #7 重试成功，共重试 1 次"}},
+        {"Gateway4Times",
+         {Reply(502, "")},
+         tsFailed,
+         "AI网关错误(502 Bad Gateway)，已重试3次仍失败",
+         false,
+         "",
+         4,
+         0,
+         {12000, 22000, 32000},
+         {"任务 #7 AI网关错误(502 Bad Gateway)，第1次重试，等待 12 秒后重试...",
+          "任务 #7 AI网关错误(502 Bad Gateway)，第2次重试，等待 22 秒后重试...",
+          "任务 #7 AI网关错误(502 Bad Gateway)，第3次重试，等待 32 秒后重试...",
+          "任务 #7 AI网关错误(502 Bad Gateway)，已重试3次仍失败，放弃"}},
+        {"SeparateCountersPerKind",
+         {Reply(429, ""), Reply(504, ""), ChatServer::Answer("好", 3)},
+         tsSucceeded,
+         "",
+         false,
+         "好",
+         3,
+         3,
+         {2000, 12000},
+         {limit + "第1次重试，等待 2000 ms 后重试...",
+          "任务 #7 AI服务器响应超时(504 Gateway Timeout)，第1次重试，等待 12 秒后重试...",
+          "任务 #7 重试成功，共重试 2 次"}},
+        {"ContextLength",
+         {Reply(400, R"({"error":{"message":"This model's maximum context length is 8192 tokens"}})")},
+         tsFailed,
+         "上下文超长（AI模型Token超出限制）",
+         true,
+         "",
+         1,
+         0,
+         {},
+         {}},
+        {"Unauthorized",
+         {Reply(401, R"({"error":"invalid key"})")},
+         tsFailed,
+         "API密钥无效或已过期（HTTP 401）：请在连接管理中检查API密钥",
+         false,
+         "",
+         1,
+         0,
+         {},
+         {}},
+        {"EmptyContentIsAnAnswer",
+         {Reply(200, R"({"choices":[{"message":{"content":""}}],"usage":{"total_tokens":4}})")},
+         tsSucceeded,
+         "",
+         false,
+         "",
+         1,
+         4,
+         {},
+         {}},
+        {"NoUsableContentFails",
+         {Reply(200, R"({"choices":[],"usage":{"total_tokens":5}})")},
+         tsFailed,
+         "AI未返回有效内容",
+         false,
+         "",
+         1,
+         5,
+         {},
+         {"任务 #7 AI未返回有效内容，失败"}},
+        {"NullContentFails",
+         {Reply(200, R"({"choices":[{"message":{"content":null},"finish_reason":"length"}]})")},
+         tsFailed,
+         "AI未返回有效内容",
+         false,
+         "",
+         1,
+         0,
+         {},
+         {"任务 #7 AI未返回有效内容，失败"}},
+        {"TruncatedAnswerCountsAsTooLong",
+         {Reply(200, ChatServer::AnswerBody("[@CID]1", 9, "length"))},
+         tsFailed,
+         "AI回答被截断（输出Token超出限制），需拆分后重试",
+         true,
+         "",
+         1,
+         9,
+         {},
+         {}},
+    };
+}
+
+class PoolRetryTest : public PoolTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(PoolRetryTest, EndsWithStatusTextWaitsAndLogLines)
+{
+    const RetryCase& c = GetParam();
+    ChatServer server(Script(c.replies));
+    auto task = RunOne(server.BaseUrl());
+    EXPECT_EQ(task->Status, c.status);
+    EXPECT_EQ(task->ErrorText, c.errorText);
+    EXPECT_EQ(task->ContextTooLong, c.contextTooLong);
+    EXPECT_EQ(task->Response, c.response);
+    EXPECT_EQ(server.RequestCount(), c.attempts);
+    EXPECT_EQ(Waits(), c.waits);
+    EXPECT_EQ(log.Messages(), c.logLines);
+    EXPECT_EQ(stats->CallCount(), c.attempts);
+    EXPECT_EQ(stats->BytesSent(), c.attempts * static_cast<std::int64_t>(kPrompt.size()));
+    EXPECT_EQ(stats->TotalTokens(), c.tokens);
+    EXPECT_EQ(server.Requests().at(0).Header("X-API-Key"), "key") << "the pool trims the key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PoolRetryTest, ::testing::ValuesIn(RetryCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(PoolTest, ConnectionRefusedThreeTimes)
+{
+    auto task = RunOne("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/v1");
+    const std::string refused = "无法连接到AI服务器：服务器未运行或端口不正确";
+    EXPECT_EQ(task->Status, tsFailed);
+    EXPECT_EQ(task->ErrorText, refused + "，已重试2次仍失败");
+    EXPECT_EQ(Waits(), (std::vector<int>{2000, 2000}));
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"任务 #7 " + refused + "，第1次重试，等待 2 秒后重试...",
+                                                        "任务 #7 " + refused + "，第2次重试，等待 2 秒后重试...",
+                                                        "任务 #7 " + refused + "，已重试2次仍失败，放弃"}));
+    EXPECT_EQ(stats->CallCount(), 3);
+    EXPECT_EQ(stats->TotalTokens(), 0);
+}
+
+TEST_F(PoolTest, ReadTimeoutIsRetriedAsBusy)
+{
+    options.ReadTimeoutMs = 150;
+    ChatServer server([](const ChatRequest&, int) {
+        ChatReply reply = ChatServer::Answer("late");
+        reply.delay = 2s;
+        return reply;
+    });
+    auto task = RunOne(server.BaseUrl());
+    EXPECT_EQ(task->Status, tsFailed);
+    EXPECT_EQ(task->ErrorText, "AI服务器读取超时(网络超时)，已重试3次仍失败");
+    EXPECT_EQ(Waits(), (std::vector<int>{12000, 22000, 32000}));
+    EXPECT_EQ(server.RequestCount(), 4);
+    EXPECT_EQ(stats->CallCount(), 4);
+    ASSERT_EQ(log.Messages().size(), 4u);
+    EXPECT_EQ(log.Messages()[0], "任务 #7 AI服务器读取超时(网络超时)，第1次重试，等待 12 秒后重试...");
+}
+
+TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithTheReadersMessage)
+{
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Status(200, "<html>gateway</html>"); });
+    auto task = RunOne(server.BaseUrl());
+    EXPECT_EQ(task->Status, tsFailed);
+    EXPECT_NE(task->ErrorText.find("parse"), std::string::npos) << task->ErrorText;
+    EXPECT_EQ(server.RequestCount(), 1);
+    EXPECT_EQ(stats->CallCount(), 1);
+    ASSERT_EQ(log.Messages().size(), 2u);
+    EXPECT_EQ(log.Messages()[0].rfind("JSON响应解析失败：", 0), 0u);
+    EXPECT_EQ(log.Messages()[1], "任务 #7 " + task->ErrorText + "，失败");
+}
+
+TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
+{
+    ChatServer server([](const ChatRequest& request, int) {
+        return ChatServer::Answer(request.json["messages"][0]["content"].get<std::string>(), 2);
+    });
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<std::string> done;
+    pool.Start(
+        4, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task->Id); },
+        std::make_shared<TRateLimiter>(60000), stats);
+    for (int i = 1; i <= 40; ++i) {
+        tasks.push_back(MakeTask(std::to_string(i)));
+        tasks.back()->Text = "prompt " + std::to_string(i);
+        pool.AddTask(tasks.back().get());
+    }
+    EXPECT_EQ(pool.SubmittedCount(), 40);
+    pool.MarkAllSubmitted();
+    ASSERT_TRUE(PumpUntil([&] {
+        pool.CollectDone();
+        return pool.IsFinished();
+    }));
+    pool.Shutdown();
+    EXPECT_FALSE(pool.Running());
+    EXPECT_EQ(done.size(), 40u);
+    EXPECT_EQ(pool.SucceededCount(), 40);
+    EXPECT_EQ(pool.FailedCount(), 0);
+    for (const auto& task : tasks) {
+        EXPECT_EQ(task->Status, tsSucceeded);
+        EXPECT_EQ(task->Response, task->Text);
+    }
+    EXPECT_EQ(stats->CallCount(), 40);
+    EXPECT_EQ(stats->TotalTokens(), 80);
+}
+
+TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
+{
+    ChatServer server;
+    auto task = MakeTask("1");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    int collected = 0;
+    pool.Start(
+        1, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
+    pool.AddTask(task.get());
+    pool.MarkAllSubmitted();
+    ASSERT_TRUE(PumpUntil([&] { return stats->CallCount() == 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(pool.IsFinished());
+    pool.CollectDone();
+    EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(pool.IsFinished());
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, CancelAllAbortsRunningRequestsAndLeavesQueuedTasks)
+{
+    ChatServer server([](const ChatRequest&, int) {
+        ChatReply reply = ChatServer::Answer("slow");
+        reply.delay = 20s;
+        return reply;
+    });
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<TLumetraTask*> done;
+    pool.Start(
+        2, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task); }, nullptr, stats);
+    for (int i = 1; i <= 5; ++i) {
+        tasks.push_back(MakeTask(std::to_string(i)));
+        pool.AddTask(tasks.back().get());
+    }
+    pool.MarkAllSubmitted();
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
+    const auto cancelledAt = Clock::now();
+    pool.CancelAll();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            pool.CollectDone();
+            return done.size() == 2;
+        },
+        1s));
+    EXPECT_LT(Clock::now() - cancelledAt, 500ms);
+    for (TLumetraTask* task : done) {
+        EXPECT_EQ(task->Status, tsCancelled);
+        EXPECT_EQ(task->ErrorText, "已取消");
+    }
+    EXPECT_EQ(pool.QueuedCount(), 3);
+    int queued = 0;
+    for (const auto& task : tasks)
+        queued += task->Status == tsQueued ? 1 : 0;
+    EXPECT_EQ(queued, 3);
+    EXPECT_FALSE(pool.IsFinished());
+    EXPECT_EQ(stats->CallCount(), 2) << "interrupted attempts count";
+    pool.Shutdown();
+    EXPECT_EQ(pool.QueuedCount(), 3);
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(PoolTest, CancelDuringARetryWaitCancelsWithoutAnotherAttempt)
+{
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> release{false};
+    options.RetrySleep = [&](int) {
+        waiting = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    };
+    ChatServer server(Script({Reply(429, "")}));
+    auto task = MakeTask("3");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<TLumetraTask*> done;
+    pool.Start(
+        1, server.BaseUrl(), "", "m", [&](TLumetraTask* t) { done.push_back(t); }, nullptr, stats);
+    pool.AddTask(task.get());
+    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+    pool.CancelAll();
+    release = true;
+    pool.Shutdown();
+    pool.CollectDone();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(task->Status, tsCancelled);
+    EXPECT_EQ(task->ErrorText, "已取消");
+    EXPECT_EQ(server.RequestCount(), 1);
+    EXPECT_EQ(stats->CallCount(), 1);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"任务 #3 请求被限流(429)，第1次重试，等待 2000 ms 后重试..."});
+}
+
+TEST_F(PoolTest, IdleShutdownIsQuickAndQuiet)
+{
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    pool.Start(8, "http://127.0.0.1:1/v1", "", "m", nullptr, nullptr, stats);
+    EXPECT_TRUE(pool.Running());
+    std::this_thread::sleep_for(50ms);
+    const auto start = Clock::now();
+    pool.Shutdown();
+    EXPECT_LT(Clock::now() - start, 300ms);
+    EXPECT_FALSE(pool.Running());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(PoolTest, WorkerStuckInAWaitIsAbandonedWithAWarning)
+{
+    auto waiting = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    options.RetrySleep = [waiting, release](int) {
+        *waiting = true;
+        while (!*release)
+            std::this_thread::sleep_for(1ms);
+    };
+    options.ShutdownTimeoutMs = 200;
+    ChatServer server(Script({Reply(503, "")}));
+    auto task = MakeTask("9");
+    int collected = 0;
+    {
+        TSimpleThreadPool pool;
+        pool.SetOptions(options);
+        pool.Start(
+            2, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
+        pool.AddTask(task.get());
+        ASSERT_TRUE(PumpUntil([&] { return waiting->load(); }));
+        const auto start = Clock::now();
+        pool.Shutdown();
+        EXPECT_LT(Clock::now() - start, 1s);
+        pool.CollectDone();
+        EXPECT_FALSE(pool.Running());
+    }
+    EXPECT_EQ(collected, 0);
+    EXPECT_EQ(task->Status, tsRunning);
+    EXPECT_TRUE(log.Contains("警告：1 个工作线程未能正常退出，已强制终止。"));
+    // The abandoned worker ends on its own without touching the task.
+    *release = true;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(task->Status, tsRunning);
+}
+
+TEST_F(PoolTest, DestroyingARunningPoolStopsWithinTheLimit)
+{
+    ChatServer server([](const ChatRequest&, int) {
+        ChatReply reply = ChatServer::Answer("slow");
+        reply.delay = 20s;
+        return reply;
+    });
+    auto task = MakeTask("1");
+    const auto start = Clock::now();
+    {
+        TSimpleThreadPool pool;
+        pool.SetOptions(options);
+        pool.Start(3, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
+        pool.AddTask(task.get());
+        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
+    }
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_EQ(task->Status, tsCancelled);
+}
+
+} // namespace
+} // namespace zantoro
