@@ -1,0 +1,52 @@
+#include "platform/widgets/GridHeader.h"
+
+#include "platform/widgets/DBGrid.h"
+
+#include <QPainter>
+
+namespace zantoro::widgets {
+
+GridHeader::GridHeader(DBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+    setMouseTracking(true);
+}
+
+void GridHeader::SetTitleHeight(int height)
+{
+    height_ = std::max(0, height);
+    updateGeometry();
+    if (height_ > 0)
+        setFixedHeight(height_);
+    else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+QSize GridHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    if (height_ > 0)
+        s.setHeight(height_);
+    return s;
+}
+
+void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (grid_.DefaultDrawing || !grid_.OnDrawColumnTitle)
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (!grid_.OnDrawColumnTitle || logicalIndex < 0 || logicalIndex >= grid_.ColumnCount())
+        return;
+    // The handler works in grid coordinates, like every other grid event.
+    const QPoint offset = mapTo(&grid_, QPoint(0, 0));
+    painter->save();
+    painter->translate(-offset);
+    auto hook = grid_.OnDrawColumnTitle;
+    hook(grid_, *painter, rect.translated(offset), logicalIndex, &grid_.Columns(logicalIndex), gdFixed);
+    painter->restore();
+}
+
+} // namespace zantoro::widgets

@@ -1,0 +1,223 @@
+#include "GridFixture.h"
+
+#include "platform/widgets/GridHeader.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace zantoro::widgets::test {
+namespace {
+
+TEST_F(GridTest, MirrorsTheDatasetsOwnOrderAndFilter)
+{
+    Add(2, "b");
+    Add(1, "a");
+    Add(3, "c");
+    ASSERT_EQ(grid->ColumnCount(), 3); // default columns from the fields
+    EXPECT_EQ(grid->Columns(1).Title().Caption(), "name");
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"b", "a", "c"}));
+
+    data.SetIndexFieldNames("id");
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"a", "b", "c"}));
+    data.SetFilter("id = 3");
+    data.SetFiltered(true);
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"3"}));
+}
+
+TEST_F(GridTest, CursorAndCurrentRowFollowEachOther)
+{
+    for (int i = 1; i <= 5; ++i)
+        Add(i, "r" + std::to_string(i));
+    ShowGrid();
+    data.SetRecNo(2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    int scrolls = 0;
+    data.AfterScroll = [&](db::Dataset&) { ++scrolls; };
+    grid->setCurrentIndex(grid->Model().index(3, 1));
+    EXPECT_EQ(data.RecNo(), 4);
+    EXPECT_EQ(scrolls, 1);
+
+    // Keyboard navigation moves the dataset too.
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(data.RecNo(), 5);
+    EXPECT_EQ(data.FieldByName("name").AsString(), "r5");
+}
+
+TEST_F(GridTest, SuspendedDisplayUpdatesResetOnceAndSyncTheRow)
+{
+    Add(1, "a");
+    ShowGrid();
+    QSignalSpy resets(&grid->Model(), &QAbstractItemModel::modelReset);
+    data.DisableControls();
+    for (int i = 2; i <= 50; ++i)
+        Add(i, "x");
+    EXPECT_EQ(grid->Model().rowCount(), 1); // changes ignored while suspended
+    grid->repaint();                        // painting in between is safe
+    EXPECT_EQ(resets.count(), 0);
+    data.SetRecNo(20);
+    data.EnableControls();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(grid->Model().rowCount(), 50);
+    EXPECT_EQ(grid->currentIndex().row(), 19);
+}
+
+TEST_F(GridTest, CustomisedColumnsSurviveAReopenDefaultOnesFollowTheFields)
+{
+    Add(1, "a");
+    // Default columns: a new calculated field appears after reopening.
+    data.Close();
+    data.AddCalculatedField("calc", db::ftString, 10);
+    data.OnCalcFields = [](db::Dataset& d) { d.FieldByName("calc").SetAsString("c"); };
+    data.Open();
+    Add(1, "a");
+    ASSERT_EQ(grid->ColumnCount(), 4);
+    EXPECT_EQ(Column(3), (std::vector<std::string>{"c"}));
+
+    grid->Columns(1).Title().SetCaption("名称");
+    grid->Columns(0).SetVisible(false);
+    grid->Columns(1).SetWidth(123);
+    EXPECT_TRUE(grid->ColumnsCustomised());
+    data.Close();
+    data.Open();
+    EXPECT_EQ(grid->Columns(1).Title().Caption(), "名称");
+    EXPECT_TRUE(grid->isColumnHidden(0));
+    EXPECT_EQ(grid->columnWidth(1), 123);
+    EXPECT_EQ(grid->Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "名称");
+
+    grid->Columns(2).SetIndex(0);
+    EXPECT_EQ(grid->Columns(0).FieldName(), "done");
+    EXPECT_EQ(grid->Columns(2).Index(), 2);
+}
+
+TEST_F(GridTest, BooleanFieldIsACheckBoxColumn)
+{
+    Add(1, "a", true);
+    Add(2, "b", false);
+    auto& m = grid->Model();
+    EXPECT_EQ(m.data(m.index(0, 2), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(m.data(m.index(1, 2), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(m.data(m.index(0, 2), Qt::DisplayRole).isValid());
+    EXPECT_FALSE(m.data(m.index(0, 1), Qt::CheckStateRole).isValid());
+
+    // Read-only grids never write; editable ones toggle through Edit/Post.
+    grid->SetReadOnly(true);
+    EXPECT_FALSE(m.setData(m.index(1, 2), Qt::Checked, Qt::CheckStateRole));
+    grid->SetReadOnly(false);
+    grid->SetOptions(grid->Options() | dgEditing);
+    EXPECT_TRUE(m.setData(m.index(1, 2), Qt::Checked, Qt::CheckStateRole));
+    data.SetRecNo(2);
+    EXPECT_TRUE(data.FieldByName("done").AsBoolean());
+}
+
+TEST_F(GridTest, KeyHandlersChainAndCanSwallowTheKey)
+{
+    for (int i = 1; i <= 3; ++i)
+        Add(i, "r");
+    ShowGrid();
+    data.First();
+    std::vector<std::string> log;
+    grid->OnKeyDown = [&](DBGrid&, int& key, Qt::KeyboardModifiers) { log.push_back("window " + std::to_string(key)); };
+    DBGrid::KeyEvent saved = grid->OnKeyDown;
+    grid->OnKeyDown = [&, saved](DBGrid& g, int& key, Qt::KeyboardModifiers shift) {
+        saved(g, key, shift);
+        log.push_back("controller");
+        if (key == Qt::Key_Down)
+            key = 0;
+    };
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(data.RecNo(), 1); // swallowed
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "controller");
+
+    grid->OnKeyDown = saved; // restored: keys reach the grid again
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(data.RecNo(), 2);
+}
+
+TEST_F(GridTest, MouseTitleAndCellEventsCarryGridCoordinates)
+{
+    Add(1, "a");
+    Add(2, "b");
+    ShowGrid();
+    std::vector<std::string> log;
+    int downY = -1;
+    grid->OnMouseDown = [&](DBGrid&, Qt::MouseButton, Qt::KeyboardModifiers, int, int y) { downY = y; };
+    grid->OnTitleClick = [&](DBGrid&, GridColumn& c) { log.push_back("title " + c.FieldName()); };
+    grid->OnCellClick = [&](DBGrid&, GridColumn& c) { log.push_back("cell " + c.FieldName()); };
+    grid->OnDblClick = [&](DBGrid&) { log.push_back("dbl"); };
+
+    const QRect title = grid->TitleRect(1);
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_EQ(grid->ColumnAt(title.center().x()), 1);
+    EXPECT_EQ(grid->RowAt(title.center().y()), -1);
+    QWidget* headerArea = grid->Header().viewport();
+    QTest::mouseClick(headerArea, Qt::LeftButton, {}, headerArea->mapFrom(grid.get(), title.center()));
+    EXPECT_GE(downY, 0);
+    EXPECT_LT(downY, grid->TitleRowHeight());
+
+    const QRect cell = grid->visualRect(grid->Model().index(1, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(data.RecNo(), 2);
+    EXPECT_GT(downY, grid->TitleRowHeight() - 1);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(log.front(), "title name");
+    EXPECT_NE(std::find(log.begin(), log.end(), "cell id"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "dbl"), log.end());
+}
+
+TEST_F(GridTest, DrawingHooksRunPerTitleAndCell)
+{
+    Add(1, "a");
+    std::vector<std::string> titles;
+    int cells = 0;
+    bool focusedSeen = false;
+    grid->OnDrawColumnTitle = [&](DBGrid&, QPainter&, const QRect& r, int, GridColumn* c, GridDrawState) {
+        if (c && !r.isEmpty())
+            titles.push_back(c->FieldName());
+    };
+    grid->OnDrawColumnCell = [&](DBGrid&, QPainter&, const QRect&, int, GridColumn*, GridDrawState s) {
+        ++cells;
+        focusedSeen = focusedSeen || (s & gdFocused);
+    };
+    ShowGrid();
+    grid->grab();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "name"), titles.end());
+    EXPECT_GE(cells, 3);
+    EXPECT_TRUE(focusedSeen);
+}
+
+TEST_F(GridTest, EditButtonOfAnEllipsisColumn)
+{
+    Add(1, "a");
+    ShowGrid();
+    int clicks = 0;
+    grid->OnEditButtonClick = [&](DBGrid&) { ++clicks; };
+    grid->Columns(1).SetButtonStyle(ColumnButtonStyle::Ellipsis);
+    grid->setCurrentIndex(grid->Model().index(0, 1));
+    const QRect cell = grid->visualRect(grid->Model().index(0, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 3, cell.center().y()));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(GridTest, DatasetOrSourceGoingAwayLeavesAnEmptyGrid)
+{
+    Add(1, "a");
+    ShowGrid();
+    {
+        db::DataSource other(&data);
+        grid->SetDataSource(&other);
+        EXPECT_EQ(grid->Model().rowCount(), 1);
+    }
+    EXPECT_EQ(grid->DataSource(), nullptr);
+    EXPECT_EQ(grid->Model().rowCount(), 0);
+    grid->repaint();
+}
+
+} // namespace
+} // namespace zantoro::widgets::test
