@@ -1,0 +1,215 @@
+#include "platform/spreadsheet/XlsxFile.h"
+
+#include "platform/automation/AutomationError.h"
+
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <unistd.h>
+
+namespace zantoro::spreadsheet {
+
+namespace fs = std::filesystem;
+using automation::AutomationError;
+
+namespace {
+
+// The built-in number format "@" (text).
+constexpr std::uint8_t kTextFormatIndex = 49;
+
+[[noreturn]] void Fail(const std::string& path, lxw_error error)
+{
+    throw AutomationError("无法保存文件：" + path + "（" + lxw_strerror(error) + "）");
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TempFileGuard {
+public:
+    explicit TempFileGuard(fs::path path) : path_(std::move(path)) {}
+    ~TempFileGuard()
+    {
+        if (!released_) {
+            std::error_code ec;
+            fs::remove(path_, ec);
+        }
+    }
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    void Release() { released_ = true; }
+
+private:
+    fs::path path_;
+    bool released_ = false;
+};
+
+// Frees a workbook that is never closed (an error before workbook_close).
+struct WorkbookDeleter {
+    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
+
+fs::path TempPathFor(const fs::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    return target.parent_path() /
+           ("." + target.filename().string() + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+
+class SheetWriter {
+public:
+    SheetWriter(lxw_workbook* wb, const SheetModel& model, const std::string& path)
+        : wb_(wb), model_(model), path_(path)
+    {
+    }
+
+    lxw_worksheet* Write()
+    {
+        lxw_worksheet* ws = workbook_add_worksheet(wb_, model_.Name().c_str());
+        if (!ws)
+            throw AutomationError("无法保存文件：" + path_ + "（工作表名称无效：" + model_.Name() + "）");
+        MakeFormats();
+        WriteColumns(ws);
+        WriteCells(ws);
+        if (model_.panes.frozen && (model_.panes.splitRow > 0 || model_.panes.splitColumn > 0))
+            worksheet_freeze_panes(ws, static_cast<lxw_row_t>(model_.panes.splitRow),
+                                   static_cast<lxw_col_t>(model_.panes.splitColumn));
+        if (const auto& f = model_.autoFilter) {
+            const lxw_error err =
+                worksheet_autofilter(ws, f->firstRow - 1, f->firstColumn - 1, f->lastRow - 1, f->lastColumn - 1);
+            if (err != LXW_NO_ERROR)
+                Fail(path_, err);
+        }
+        return ws;
+    }
+
+private:
+    void MakeFormats()
+    {
+        const auto& styles = model_.Styles();
+        formats_.assign(styles.size(), nullptr);
+        for (std::size_t i = 1; i < styles.size(); ++i) {
+            lxw_format* f = workbook_add_format(wb_);
+            if (styles[i].bold)
+                format_set_bold(f);
+            if (styles[i].wrap)
+                format_set_text_wrap(f);
+            if (styles[i].numberFormat == "@")
+                format_set_num_format_index(f, kTextFormatIndex);
+            else if (!styles[i].numberFormat.empty())
+                format_set_num_format(f, styles[i].numberFormat.c_str());
+            formats_[i] = f;
+        }
+    }
+
+    // The format object of a cell. A cell of the default style in a column
+    // with a style gets an explicit default format, since the writer would
+    // otherwise give it the column's.
+    lxw_format* CellFormat(StyleId style, int column)
+    {
+        if (style != 0)
+            return formats_[style];
+        if (model_.ColumnStyle(column) == 0)
+            return nullptr;
+        if (!defaultFormat_)
+            defaultFormat_ = workbook_add_format(wb_);
+        return defaultFormat_;
+    }
+
+    void WriteColumns(lxw_worksheet* ws)
+    {
+        for (const auto& [column, info] : model_.Columns()) {
+            const double width = info.width < 0 ? LXW_DEF_COL_WIDTH : info.width;
+            lxw_format* f = info.style != 0 ? formats_[info.style] : nullptr;
+            const auto c = static_cast<lxw_col_t>(column - 1);
+            const lxw_error err = worksheet_set_column(ws, c, c, width, f);
+            if (err != LXW_NO_ERROR)
+                Fail(path_, err);
+        }
+    }
+
+    void WriteCells(lxw_worksheet* ws)
+    {
+        for (const auto& [row, cells] : model_.Rows()) {
+            const auto r = static_cast<lxw_row_t>(row - 1);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const Cell& cell = cells[i];
+                if (cell.kind == CellKind::Absent)
+                    continue;
+                const int column = static_cast<int>(i) + 1;
+                const auto c = static_cast<lxw_col_t>(i);
+                lxw_format* f = CellFormat(cell.style, column);
+                lxw_error err = LXW_NO_ERROR;
+                switch (cell.kind) {
+                case CellKind::Text:
+                    err = worksheet_write_string(ws, r, c, cell.value.c_str(), f);
+                    break;
+                case CellKind::Number: {
+                    double v = 0;
+                    std::from_chars(cell.value.data(), cell.value.data() + cell.value.size(), v);
+                    err = worksheet_write_number(ws, r, c, v, f);
+                    break;
+                }
+                case CellKind::Boolean:
+                    err = worksheet_write_boolean(ws, r, c, cell.value == "1", f);
+                    break;
+                default:
+                    if (f)
+                        err = worksheet_write_blank(ws, r, c, f);
+                    break;
+                }
+                if (err != LXW_NO_ERROR)
+                    Fail(path_, err);
+            }
+        }
+    }
+
+    lxw_workbook* wb_;
+    const SheetModel& model_;
+    const std::string& path_;
+    std::vector<lxw_format*> formats_;
+    lxw_format* defaultFormat_ = nullptr;
+};
+
+} // namespace
+
+void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeSheet, const std::string& path)
+{
+    const fs::path target(path);
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw AutomationError("无法保存文件，文件夹不存在：" + folder.string());
+    if (fs::is_directory(target, ec))
+        throw AutomationError("无法保存文件，已有同名文件夹：" + path);
+
+    const fs::path temp = TempPathFor(target);
+    TempFileGuard guard(temp);
+    // Rows stream to disk as they are written and strings go inline, which
+    // keeps a large sheet's save cheap in memory. That mode needs rows in
+    // ascending order and cells in ascending columns within a row, which is
+    // the order the model holds them in.
+    lxw_workbook_options options{};
+    options.constant_memory = 1;
+    std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new_opt(temp.c_str(), &options));
+    if (!wb)
+        throw AutomationError("无法保存文件：" + path);
+
+    std::vector<lxw_worksheet*> written;
+    for (const SheetModel* sheet : sheets)
+        written.push_back(SheetWriter(wb.get(), *sheet, path).Write());
+    if (activeSheet < written.size())
+        worksheet_activate(written[activeSheet]);
+
+    const lxw_error err = workbook_close(wb.release());
+    if (err != LXW_NO_ERROR)
+        Fail(path, err);
+    fs::rename(temp, target, ec);
+    if (ec)
+        throw AutomationError("无法保存文件：" + path + "（" + ec.message() + "）");
+    guard.Release();
+}
+
+} // namespace zantoro::spreadsheet

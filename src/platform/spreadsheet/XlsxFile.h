@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/spreadsheet/SheetModel.h"
+
+#include <string>
+#include <vector>
+
+namespace zantoro::spreadsheet {
+
+// Writes the sheets as an .xlsx workbook at path, replacing a file there.
+// The file appears complete or not at all: it is written beside the target
+// and renamed into place. Raises AutomationError when the folder does not
+// exist or the file cannot be written.
+void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeSheet, const std::string& path);
+
+} // namespace zantoro::spreadsheet

@@ -1,0 +1,241 @@
+#include "office/ExcelApp.h"
+#include "office/WorkBook.h"
+#include "office/WorkSheet.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/spreadsheet/reader/XlsxReader.h"
+#include "support/support_TempDir.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace zantoro;
+using test::CellRef;
+using test::StoredColumnWidth;
+using test::XlsxFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string> kHeader{"章节编号", "章节名",  "有问题的文本原文片段", "AI反馈的问题或修改建议",
+                                       "问题类型", "章节路径"};
+
+const Rows kFindings{
+    {"1.10", "总则", "本办法自发布之日起施行", "建议改为“本办法自印发之日起施行”", "用词不当", "1 总则"},
+    {"2.10", "适用范围", "", "缺少主语", "语法", "2 范围/2.10 适用范围"},
+    {"3", "定义", "第一行\n第二行稍长一些的文字", "标点：应使用全角逗号，", "标点", ""},
+    {"", "", "引号\"和逗号,混在一起", "无章节的发现", "其他", ""},
+};
+
+// Writes a result sheet the way the check run (textColumn) or the findings
+// export (no column format) does, and returns the path written.
+std::string WriteResultSheet(const std::string& path, bool textColumn, const Rows& rows)
+{
+    TExcelApp app;
+    auto book = app.AddWorkbook();
+    {
+        auto sheet = book->GetSheet(1);
+        sheet->SetName("校对结果");
+        if (textColumn)
+            sheet->SetColumnFormat(1, "@");
+        sheet->AppendRow(kHeader);
+        for (int c = 1; c <= 6; ++c)
+            sheet->GetCell(1, c).Get("Font").Put("Bold", true);
+        for (const auto& row : rows)
+            sheet->AppendRow(row);
+        sheet->AutoFitColumns();
+        sheet->WrapUsedColumns();
+        sheet->SetColumnWidth(3, 50);
+        sheet->SetColumnWidth(4, 50);
+        sheet->FreezePanes(1, 0);
+        sheet->EnableAutoFilterOnUsed(1);
+    }
+    auto written = book->SaveAs(path);
+    book->Close();
+    return written.value_or("");
+}
+
+class ResultWorkbook : public ::testing::Test {
+protected:
+    automation::ScopedRegistration wps{"KET.Application", spreadsheet::CreateSpreadsheetApplication};
+    test::TempDir dir;
+};
+
+// A minimal CSV reader: fields separated by commas, quoted fields may hold
+// commas, doubled quotes and line breaks.
+Rows ParseCsv(const std::string& text)
+{
+    Rows rows(1);
+    std::string field;
+    bool quoted = false;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == '"') {
+            quoted = true;
+        } else if (ch == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (ch == '\n' || ch == '\r') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += ch;
+        }
+        any = true;
+    }
+    if (!field.empty() || (any && !rows.back().empty()))
+        rows.back().push_back(field);
+    if (rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ResultWorkbook, RoundTripKeepsEveryPropertyOfTheCheckRunSheet)
+{
+    const std::string path = WriteResultSheet(dir.file("校对结果报告20250102030405.xlsx"), true, kFindings);
+    ASSERT_EQ(path, dir.file("校对结果报告20250102030405.xlsx"));
+
+    const XlsxFile file(path);
+    ASSERT_EQ(file.Sheets().size(), 1u);
+    const test::XlsxSheet& s = file.Sheets()[0];
+    EXPECT_EQ(s.name, "校对结果");
+    const int lastRow = 1 + static_cast<int>(kFindings.size());
+
+    // Header: six bold titles.
+    for (int c = 1; c <= 6; ++c) {
+        const auto* cell = s.Cell(CellRef(1, c));
+        ASSERT_NE(cell, nullptr) << c;
+        EXPECT_EQ(cell->text, kHeader[static_cast<std::size_t>(c - 1)]);
+        EXPECT_TRUE(file.Format(cell->style).bold) << c;
+    }
+    // Findings: text as written, empty values leave no text, body not bold,
+    // every cell of the used range wrapped.
+    for (int r = 2; r <= lastRow; ++r)
+        for (int c = 1; c <= 6; ++c) {
+            const std::string& expected = kFindings[static_cast<std::size_t>(r - 2)][static_cast<std::size_t>(c - 1)];
+            const auto* cell = s.Cell(CellRef(r, c));
+            ASSERT_NE(cell, nullptr) << CellRef(r, c);
+            EXPECT_EQ(cell->text, expected) << CellRef(r, c);
+            if (!expected.empty()) {
+                EXPECT_TRUE(cell->IsText()) << CellRef(r, c);
+            }
+            EXPECT_TRUE(file.Format(cell->style).wrap) << CellRef(r, c);
+            EXPECT_FALSE(file.Format(cell->style).bold) << CellRef(r, c);
+        }
+    EXPECT_TRUE(file.Format(s.Cell("A1")->style).wrap);
+
+    // Column 1 is text: the cells and the column carry format "@".
+    EXPECT_EQ(file.Format(s.Cell("A2")->style).numFmtId, 49);
+    EXPECT_EQ(file.Format(s.Cell("A3")->style).numFmtId, 49);
+    ASSERT_TRUE(s.ColumnStyle(1).has_value());
+    EXPECT_EQ(file.Format(*s.ColumnStyle(1)).numFmtId, 49);
+    EXPECT_EQ(file.Format(s.Cell("B2")->style).numFmtId, 0);
+
+    // Widths: columns 3 and 4 set to 50; the others fitted to their widest
+    // line (wide characters count double) plus one unit.
+    EXPECT_DOUBLE_EQ(s.ColumnWidth(3).value_or(0), StoredColumnWidth(50));
+    EXPECT_DOUBLE_EQ(s.ColumnWidth(4).value_or(0), StoredColumnWidth(50));
+    EXPECT_DOUBLE_EQ(s.ColumnWidth(1).value_or(0), StoredColumnWidth(9));  // "章节编号"
+    EXPECT_DOUBLE_EQ(s.ColumnWidth(2).value_or(0), StoredColumnWidth(9));  // "适用范围"
+    EXPECT_DOUBLE_EQ(s.ColumnWidth(5).value_or(0), StoredColumnWidth(9));  // "问题类型"
+    EXPECT_DOUBLE_EQ(s.ColumnWidth(6).value_or(0), StoredColumnWidth(21)); // "2 范围/2.10 适用范围"
+
+    // First row frozen, no column; filter on row 1 over the used columns.
+    ASSERT_TRUE(s.pane.has_value());
+    EXPECT_EQ(s.pane->state, "frozen");
+    EXPECT_EQ(s.pane->ySplit, 1);
+    EXPECT_EQ(s.pane->xSplit, 0);
+    EXPECT_EQ(s.pane->topLeftCell, "A2");
+    EXPECT_EQ(s.autoFilterRef, "A1:F" + std::to_string(lastRow));
+    EXPECT_EQ(s.dimension, "A1:F" + std::to_string(lastRow));
+}
+
+TEST_F(ResultWorkbook, ExportSheetKeepsTheGeneralFormatInColumnOne)
+{
+    const std::string path = WriteResultSheet(dir.file("导出.xlsx"), false, kFindings);
+    const XlsxFile file(path);
+    const test::XlsxSheet& s = file.Sheets()[0];
+    EXPECT_EQ(file.Format(s.Cell("A2")->style).numFmtId, 0);
+    EXPECT_FALSE(s.ColumnStyle(1).has_value() && file.Format(*s.ColumnStyle(1)).numFmtId != 0);
+    // The callers write text, so "1.10" is still the text "1.10".
+    EXPECT_TRUE(s.Cell("A2")->IsText());
+    EXPECT_EQ(s.Cell("A2")->text, "1.10");
+    EXPECT_EQ(s.autoFilterRef, "A1:F5");
+}
+
+TEST_F(ResultWorkbook, HeaderOnlySheetOfAnExportWithoutFindings)
+{
+    const std::string path = WriteResultSheet(dir.file("空.xlsx"), false, {});
+    const XlsxFile file(path);
+    const test::XlsxSheet& s = file.Sheets()[0];
+    EXPECT_EQ(s.Cell("F1")->text, "章节路径");
+    EXPECT_EQ(s.Cell("A2"), nullptr);
+    EXPECT_EQ(s.autoFilterRef, "A1:F1");
+    ASSERT_TRUE(s.pane.has_value());
+    EXPECT_EQ(s.pane->ySplit, 1);
+}
+
+TEST_F(ResultWorkbook, LibreOfficeReadsTheCellsBack)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+
+    const std::string path = WriteResultSheet(dir.file("校对结果[报告]20250102030405.xlsx"), true, kFindings);
+    ASSERT_FALSE(path.empty());
+    const fs::path out = dir.path() / "csv";
+    fs::create_directory(out);
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const QString profile = QUrl::fromLocalFile(QString::fromStdString((dir.path() / "profile").string())).toString();
+    // Filter options: comma, double quote, UTF-8 (76), from line 1.
+    process.start(soffice, QStringList{"-env:UserInstallation=" + profile, "--headless", "--norestore", "--nolockcheck",
+                                       "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir",
+                                       QString::fromStdString(out.string()), QString::fromStdString(path)});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        FAIL() << "LibreOffice did not finish in time";
+    }
+    const std::string output = process.readAll().toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << output;
+
+    const fs::path csv = out / "校对结果[报告]20250102030405.csv";
+    ASSERT_TRUE(fs::exists(csv)) << output;
+    std::ifstream in(csv, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+
+    Rows expected{kHeader};
+    expected.insert(expected.end(), kFindings.begin(), kFindings.end());
+    EXPECT_EQ(ParseCsv(text.str()), expected);
+}
