@@ -11,3 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset "$PRESET"
 cmake --build --preset "$PRESET" -j "$(nproc)"
 ctest --preset "$PRESET" -j "$(nproc)"
+
+# The fuzz targets run a fixed number of inputs each (clang with libFuzzer).
+if [ -x scripts/run-fuzz ] && command -v clang++ >/dev/null 2>&1; then
+  ./scripts/run-fuzz
+fi

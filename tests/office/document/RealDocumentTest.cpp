@@ -129,7 +129,13 @@ TEST_F(RealDocument, AutomaticNumberingChineseAndDecimal)
 {
     DocxBuilder b;
     b.AddHeadingStyles(3);
-    b.AddAbstractNum(1, {{0, "chineseCounting", "第%1章"}, {1, "decimal", "%1.%2"}, {2, "decimal", "%1.%2.%3"}});
+    // Legal numbering shows every level's number in Arabic digits under a
+    // Chinese chapter level, the usual form of Chinese documents.
+    DocxLevel section{1, "decimal", "%1.%2"};
+    section.isLgl = true;
+    DocxLevel subsection{2, "decimal", "%1.%2.%3"};
+    subsection.isLgl = true;
+    b.AddAbstractNum(1, {{0, "chineseCounting", "第%1章"}, section, subsection});
     b.AddNum(1, 1);
     b.AddParagraph(Numbered("总则", 1)).AddParagraph(Numbered("目的", 2)).AddParagraph(Numbered("范围", 2));
     b.AddParagraph(Numbered("细节", 3)).AddParagraph(Numbered("管理", 1)).AddParagraph(Numbered("职责", 2));
@@ -227,7 +233,8 @@ TEST_F(RealDocument, MergedTablesReadMasterTextsAtCoveredPositions)
 }
 
 // Heading numbers as LibreOffice renders them: its text export puts each
-// numbered heading's list string in front of the text.
+// numbered heading's list string in front of the text. A heading that skips
+// a level is left out: Word shows the skipped level as 0, LibreOffice as 1.
 TEST_F(RealDocument, ChapterNumbersMatchLibreOfficeRendering)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");
@@ -241,7 +248,7 @@ TEST_F(RealDocument, ChapterNumbersMatchLibreOfficeRendering)
     b.AddNum(restarted);
     b.AddParagraph(Numbered("总则", 1)).AddParagraph("正文").AddParagraph(Numbered("目的", 2));
     b.AddParagraph(Numbered("细节", 3)).AddParagraph(Numbered("范围", 2)).AddParagraph(Numbered("要求", 3));
-    b.AddParagraph(Numbered("管理", 1)).AddParagraph(Numbered("跳级", 3)).AddParagraph(Numbered("职责", 2));
+    b.AddParagraph(Numbered("管理", 1)).AddParagraph(Numbered("职责", 2));
     b.AddParagraph(Numbered("附则", 1));
     const std::string path = dir.file("numbered.docx");
     b.Save(path);
@@ -256,9 +263,11 @@ TEST_F(RealDocument, ChapterNumbersMatchLibreOfficeRendering)
     std::vector<std::string> rendered;
     std::string line;
     while (std::getline(in, line)) {
+        if (rendered.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3); // byte-order mark
         std::string compact;
         for (unsigned char ch : line)
-            if (ch > 32 && ch != 0xEF && ch != 0xBB && ch != 0xBF)
+            if (ch > 32)
                 compact.push_back(static_cast<char>(ch));
         if (!compact.empty() && compact != "正文")
             rendered.push_back(compact);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/workflow/ChapterText.h"
+#include "platform/automation/Variant.h"
+
+#include <memory>
+#include <string>
+
+namespace zantoro {
+
+class TChapter;
+class TDocument;
+class TRange;
+class TDocCheckState;
+
+// A chapter's own range in the open document: from the end of its heading
+// paragraph to the end of its own content; the heading is not part of it.
+// Automation errors pass to the caller.
+class TOfficeChapterText : public IChapterText {
+public:
+    TOfficeChapterText(TChapter& chapter, TDocument& doc);
+    ~TOfficeChapterText() override;
+
+    int ParagraphCount() override;
+    TParagraphRead ReadParagraph(int index) override;
+
+private:
+    std::unique_ptr<TRange> range_;
+    automation::Variant paragraphs_;
+};
+
+// Packs one chapter of the open document: the label is its number and title.
+void ExtractChapterContent(TDocCheckState& state, TChapter& chapter, TDocument& doc);
+
+} // namespace zantoro

@@ -1,0 +1,122 @@
+#include "app/workflow/ResultWorkbook.h"
+
+#include "app/workflow/CidTags.h"
+#include "app/workflow/DocCheckState.h"
+#include "office/ExcelApp.h"
+#include "office/WorkBook.h"
+#include "office/WorkSheet.h"
+#include "store/DbTransaction.h"
+#include "store/SQLiteManager.h"
+#include "store/logger.h"
+
+#include <filesystem>
+
+namespace zantoro {
+
+namespace {
+
+const std::vector<std::string> kHeader = {"章节编号", "章节名",  "有问题的文本原文片段", "AI反馈的问题或修改建议",
+                                          "问题类型", "章节路径"};
+
+std::vector<std::string> SheetRow(const TChapterInfo* info, const TFindingRow& row)
+{
+    return {info ? info->No : std::string(),          info ? info->Name : std::string(), row[1], row[2], row[3],
+            info ? info->CodeNamePath : std::string()};
+}
+
+// Stores this run's findings that the chapter judgement did not store, in
+// task order; a finding whose CID names no chapter with a row is not stored.
+void StoreRemainingFindings(TDocCheckState& state)
+{
+    TDbTransaction tx(GetGlobalDB());
+    for (const auto& task : state.Tasks) {
+        if (task->Status != tsSucceeded)
+            continue;
+        for (const TFindingRow& row : task->Results) {
+            TChapterInfo* info = state.FindChapterInfo(CidToInt(row[0]));
+            if (!info || state.IsRowStored(*task, row))
+                continue;
+            const std::int64_t chapterId = state.ChapterIdOf(*info);
+            if (chapterId > 0)
+                InsertCheckResult(state.CurrentDocId, chapterId, row[1], row[2], row[3]);
+        }
+    }
+    tx.Commit();
+}
+
+void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THistoryRow>& history)
+{
+    sheet.SetName("校对结果");
+    // Chapter numbers such as 1.10 stay text.
+    sheet.SetColumnFormat(1, "@");
+    sheet.AppendRow(kHeader);
+    for (int c = 1; c <= static_cast<int>(kHeader.size()); ++c)
+        sheet.GetCell(1, c).Get("Font").Put("Bold", true);
+
+    for (const THistoryRow& row : history)
+        sheet.AppendRow(std::vector<std::string>(row.begin(), row.end()));
+    if (!history.empty())
+        Log("已合并历史检查结果 " + std::to_string(history.size()) + " 条到本次检查结果文件，本次新增结果追加其后。");
+
+    // Rows always hold four values here, so no row is malformed.
+    for (const auto& task : state.Tasks) {
+        if (task->Status != tsSucceeded)
+            continue;
+        for (const TFindingRow& row : task->Results)
+            sheet.AppendRow(SheetRow(state.FindChapterInfo(CidToInt(row[0])), row));
+    }
+
+    sheet.AutoFitColumns();
+    sheet.WrapUsedColumns();
+    sheet.SetColumnWidth(3, 50);
+    sheet.SetColumnWidth(4, 50);
+    sheet.FreezePanes(1, 0);
+    sheet.EnableAutoFilterOnUsed(1);
+}
+
+} // namespace
+
+std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localTime)
+{
+    const std::filesystem::path doc(docPath);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &localTime);
+    const std::string name = "校对结果" + doc.stem().string() + stamp + ".xlsx";
+    return (doc.parent_path() / name).string();
+}
+
+std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std::string& docPath,
+                                               std::vector<std::string>& resultFiles)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string fileName = ResultWorkbookPath(docPath, local);
+
+    // Earlier runs' findings are read before this run's are added.
+    const std::vector<THistoryRow> history = state.HistoryRows();
+    StoreRemainingFindings(state);
+
+    std::optional<std::string> written;
+    {
+        TExcelApp app;
+        std::unique_ptr<TWorkBook> book = app.AddWorkbook();
+        if (std::unique_ptr<TWorkSheet> sheet = book->GetSheet(1)) {
+            FillSheet(*sheet, state, history);
+            sheet.reset();
+            written = book->SaveAs(fileName);
+        }
+        book->Close();
+    }
+
+    if (!written) {
+        Log("检查结果文件未能保存，本次检查结果已存入检查记录: " + fileName);
+        return std::nullopt;
+    }
+    SetResultFilePath(state.CurrentDocId, *written);
+    Log("检查结果已保存: " + *written);
+    resultFiles.push_back(*written);
+    return written;
+}
+
+} // namespace zantoro

@@ -1,0 +1,162 @@
+#include "app/workflow/AnswerParser.h"
+#include "app/workflow/CidTags.h"
+#include "app/workflow/DocCheckState.h"
+#include "store/DbTransaction.h"
+#include "store/SQLiteManager.h"
+
+#include <algorithm>
+
+namespace zantoro {
+
+TChapterInfo* TDocCheckState::FindChapterInfo(int cid) const
+{
+    if (cid < 1 || cid > static_cast<int>(ChapterInfos.size()))
+        return nullptr;
+    return ChapterInfos[static_cast<std::size_t>(cid - 1)].get();
+}
+
+void TDocCheckState::LinkTaskToChapters(TLumetraTask& task)
+{
+    for (const std::string& cid : task.ChapterIds) {
+        TChapterInfo* info = FindChapterInfo(CidToInt(cid));
+        if (!info)
+            continue;
+        if (std::find(info->Tasks.begin(), info->Tasks.end(), &task) == info->Tasks.end())
+            info->Tasks.push_back(&task);
+    }
+}
+
+void TDocCheckState::HandleTaskDone(TLumetraTask& task)
+{
+    if (task.Status == tsSucceeded)
+        ParseAnswer(task.Response, task.Results);
+    // Before every chunk is queued, later chunks may still carry text of the
+    // same chapters: nothing is judged yet.
+    if (!AllQueued)
+        return;
+    for (const std::string& cid : task.ChapterIds) {
+        if (TChapterInfo* info = FindChapterInfo(CidToInt(cid)))
+            UpdateChapterState(*info);
+    }
+}
+
+void TDocCheckState::MarkAllQueued()
+{
+    AllQueued = true;
+    for (const auto& info : ChapterInfos) {
+        if (!info->Tasks.empty() && !info->Finished)
+            UpdateChapterState(*info);
+    }
+}
+
+void TDocCheckState::UpdateChapterState(TChapterInfo& info)
+{
+    if (info.Finished)
+        return;
+    const TLumetraTask* failed = nullptr;
+    for (const TLumetraTask* task : info.Tasks) {
+        if (task->Split)
+            continue;
+        switch (task->Status) {
+        case tsQueued:
+        case tsRunning:
+            return; // not settled yet
+        case tsFailed:
+            // Waits for RetryTooLongTasks, which either splits the task or
+            // clears the flag and leaves a plain failure.
+            if (task->ContextTooLong)
+                return;
+            if (!failed)
+                failed = task;
+            break;
+        case tsCancelled:
+            if (!failed)
+                failed = task;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (failed) {
+        UpdateChapterStatus(CurrentDocId, info.Cid, "pending", 0);
+        view_->UpdateChapterRow(CurrentDocId, info.Cid, "检查失败", 0);
+    } else {
+        const int issues = CountChapterIssues(info);
+        StoreCheckedChapter(info, issues);
+        view_->UpdateChapterRow(CurrentDocId, info.Cid, "已检查", issues);
+        ++CheckedChapters;
+        IssueCount += issues;
+        view_->UpdateDocRowCounts(CurrentDocPath, CheckedChapters, IssueCount);
+    }
+    info.Finished = true;
+}
+
+int TDocCheckState::CountChapterIssues(const TChapterInfo& info) const
+{
+    int count = 0;
+    for (const TLumetraTask* task : info.Tasks) {
+        if (task->Status != tsSucceeded)
+            continue;
+        count += static_cast<int>(std::count_if(task->Results.begin(), task->Results.end(),
+                                                [&](const TFindingRow& row) { return CidToInt(row[0]) == info.Cid; }));
+    }
+    return count;
+}
+
+std::int64_t TDocCheckState::ChapterIdOf(TChapterInfo& info)
+{
+    if (info.ChapterId <= 0)
+        info.ChapterId = GetChapterId(CurrentDocId, info.Cid);
+    return info.ChapterId;
+}
+
+void TDocCheckState::StoreCheckedChapter(TChapterInfo& info, int issues)
+{
+    // The earlier runs' findings are read before this run adds any, so the
+    // result sheet can still tell them from this run's.
+    HistoryRows();
+    const std::int64_t chapterId = ChapterIdOf(info);
+    TDbTransaction tx(GetGlobalDB());
+    if (chapterId > 0) {
+        for (const TLumetraTask* task : info.Tasks) {
+            if (task->Status != tsSucceeded)
+                continue;
+            for (const TFindingRow& row : task->Results) {
+                if (CidToInt(row[0]) == info.Cid)
+                    InsertCheckResult(CurrentDocId, chapterId, row[1], row[2], row[3]);
+            }
+        }
+    }
+    UpdateChapterStatus(CurrentDocId, info.Cid, "checked", issues);
+    tx.Commit();
+    info.FindingsStored = chapterId > 0;
+}
+
+bool TDocCheckState::IsRowStored(const TLumetraTask& task, const TFindingRow& row) const
+{
+    const TChapterInfo* info = FindChapterInfo(CidToInt(row[0]));
+    if (!info || !info->FindingsStored || task.Status != tsSucceeded)
+        return false;
+    return std::find(info->Tasks.begin(), info->Tasks.end(), &task) != info->Tasks.end();
+}
+
+const std::vector<THistoryRow>& TDocCheckState::HistoryRows()
+{
+    if (historyRead_ || !Resumed)
+        return history_;
+    historyRead_ = true;
+    std::unique_ptr<db::DbQuery> query = OpenResultsQuery(CurrentDocId);
+    if (!query)
+        return history_;
+    while (!query->Eof()) {
+        history_.push_back(
+            {query->FieldByName("chapter_no").AsString(), query->FieldByName("chapter_name").AsString(),
+             query->FieldByName("origin_text").AsString(), query->FieldByName("fix_suggestion").AsString(),
+             query->FieldByName("problem_type").AsString(), query->FieldByName("chapter_code_name_path").AsString()});
+        query->Next();
+    }
+    return history_;
+}
+
+} // namespace zantoro
