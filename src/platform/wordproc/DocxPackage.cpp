@@ -1,0 +1,261 @@
+#include "platform/wordproc/DocxPackage.h"
+
+#include "platform/automation/AutomationError.h"
+#include "platform/wordproc/Utf8.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <unistd.h>
+#include <zip.h>
+
+namespace zantoro::wordproc {
+
+using automation::AutomationError;
+
+namespace {
+
+// Owns an archive opened read-only over a memory buffer.
+class ZipReader {
+public:
+    ZipReader(const std::string& bytes, const std::string& displayPath)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        if (src)
+            archive_ = zip_open_from_source(src, ZIP_RDONLY, &error);
+        if (src && !archive_)
+            zip_source_free(src);
+        zip_error_fini(&error);
+        if (!archive_)
+            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（压缩包已损坏）：" + displayPath);
+    }
+    ~ZipReader()
+    {
+        if (archive_)
+            zip_discard(archive_);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    zip_t* get() const { return archive_; }
+
+    bool Has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), 0) >= 0; }
+
+    // The part's bytes, checked against the limits; `used` accumulates the
+    // total read from this archive.
+    std::string Read(const std::string& name, const PackageLimits& limits, std::uint64_t& used,
+                     const std::string& displayPath) const
+    {
+        const zip_int64_t index = zip_name_locate(archive_, name.c_str(), 0);
+        if (index < 0)
+            return {};
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+            ThrowBroken(displayPath);
+        const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        const std::uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        if (declared > limits.maxPartBytes || used + declared > limits.maxTotalBytes)
+            ThrowBomb(displayPath);
+        if (declared > limits.ratioFloorBytes &&
+            static_cast<double>(declared) > limits.maxRatio * static_cast<double>(compressed == 0 ? 1 : compressed))
+            ThrowBomb(displayPath);
+        if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
+            throw AutomationError("无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + displayPath);
+
+        zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+        if (!file)
+            ThrowBroken(displayPath);
+        std::string out;
+        out.resize(declared);
+        std::uint64_t got = 0;
+        // The declared size may lie: read one byte beyond it to catch an entry
+        // that inflates to more than it claims.
+        for (;;) {
+            if (got == out.size())
+                out.resize(out.size() + 1);
+            const zip_int64_t n = zip_fread(file, out.data() + got, out.size() - got);
+            if (n < 0) {
+                zip_fclose(file);
+                ThrowBroken(displayPath);
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::uint64_t>(n);
+            if (got > declared) {
+                zip_fclose(file);
+                ThrowBomb(displayPath);
+            }
+        }
+        zip_fclose(file);
+        out.resize(got);
+        used += got;
+        return out;
+    }
+
+    [[noreturn]] static void ThrowBroken(const std::string& displayPath)
+    {
+        throw AutomationError("无法打开文档：文档压缩包已损坏，无法读取：" + displayPath);
+    }
+    [[noreturn]] static void ThrowBomb(const std::string& displayPath)
+    {
+        throw AutomationError("无法打开文档：文档解压后过大（超过 512 MB）或压缩比异常，疑似压缩炸弹，已拒绝读取：" +
+                              displayPath);
+    }
+
+private:
+    zip_t* archive_ = nullptr;
+};
+
+std::string Dirname(const std::string& part)
+{
+    const auto slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// Resolves a relationship target against the folder of its source part.
+std::string ResolveTarget(const std::string& baseDir, std::string target)
+{
+    if (!target.empty() && target[0] == '/')
+        return target.substr(1);
+    std::filesystem::path p = std::filesystem::path(baseDir) / target;
+    return p.lexically_normal().generic_string();
+}
+
+// The target of the first relationship whose type ends with typeSuffix.
+std::string FindRelationship(const std::string& relsXml, const std::string& baseDir, const char* typeSuffix)
+{
+    pugi::xml_document rels;
+    if (!rels.load_buffer(relsXml.data(), relsXml.size()))
+        return {};
+    const std::string suffix = typeSuffix;
+    for (auto rel : rels.document_element().children()) {
+        const std::string type = rel.attribute("Type").as_string();
+        if (type.size() >= suffix.size() && type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            !EqualsIgnoreAsciiCase(rel.attribute("TargetMode").as_string(), "External"))
+            return ResolveTarget(baseDir, rel.attribute("Target").as_string());
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<DocxPackage> LoadDocxPackage(std::string bytes, const std::string& displayPath,
+                                             const PackageLimits& limits)
+{
+    auto pkg = std::make_unique<DocxPackage>();
+    pkg->archiveBytes = std::move(bytes);
+    ZipReader zip(pkg->archiveBytes, displayPath);
+    std::uint64_t used = 0;
+
+    const std::string rootRels = zip.Read("_rels/.rels", limits, used, displayPath);
+    std::string main = FindRelationship(rootRels, "", "/officeDocument");
+    if (main.empty() || !zip.Has(main))
+        main = "word/document.xml";
+    if (!zip.Has(main))
+        throw AutomationError("无法打开文档：文档包中缺少正文部分 word/document.xml，不是有效的 Word 文档：" +
+                              displayPath);
+    pkg->documentPartName = main;
+
+    const std::string dir = Dirname(main);
+    pkg->documentRelsPartName = dir + "_rels/" + main.substr(dir.size()) + ".rels";
+    pkg->documentRelsXml = zip.Read(pkg->documentRelsPartName, limits, used, displayPath);
+    pkg->contentTypesXml = zip.Read("[Content_Types].xml", limits, used, displayPath);
+    const std::string& partRels = pkg->documentRelsXml;
+    pkg->stylesPartName = FindRelationship(partRels, dir, "/styles");
+    if (pkg->stylesPartName.empty() || !zip.Has(pkg->stylesPartName))
+        pkg->stylesPartName = zip.Has(dir + "styles.xml") ? dir + "styles.xml" : std::string();
+    pkg->numberingPartName = FindRelationship(partRels, dir, "/numbering");
+    if (pkg->numberingPartName.empty() || !zip.Has(pkg->numberingPartName))
+        pkg->numberingPartName = zip.Has(dir + "numbering.xml") ? dir + "numbering.xml" : std::string();
+
+    pkg->documentXml = zip.Read(main, limits, used, displayPath);
+    if (!pkg->stylesPartName.empty())
+        pkg->stylesXml = zip.Read(pkg->stylesPartName, limits, used, displayPath);
+    if (!pkg->numberingPartName.empty())
+        pkg->numberingXml = zip.Read(pkg->numberingPartName, limits, used, displayPath);
+    return pkg;
+}
+
+void WriteDocxPackage(const std::string& archiveBytes, const std::vector<PartReplacement>& parts,
+                      const std::string& path)
+{
+    const std::string fail = "保存文档失败：";
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error);
+    zip_t* source = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!source) {
+        if (src)
+            zip_source_free(src);
+        throw AutomationError(fail + "原文档压缩包无法读取：" + path);
+    }
+
+    const std::filesystem::path target(path);
+    const std::filesystem::path temp =
+        target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    int code = 0;
+    zip_t* out = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!out) {
+        zip_discard(source);
+        throw AutomationError(fail + "无法写入文件：" + path);
+    }
+    auto abandon = [&](const std::string& why) {
+        zip_discard(out);
+        zip_discard(source);
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        throw AutomationError(fail + why + "：" + path);
+    };
+
+    auto replacementFor = [&](const char* name) -> const PartReplacement* {
+        for (const auto& p : parts)
+            if (p.name == name)
+                return &p;
+        return nullptr;
+    };
+    const zip_int64_t count = zip_get_num_entries(source, 0);
+    std::vector<std::string> written;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(source, static_cast<zip_uint64_t>(i), 0);
+        if (!name)
+            abandon("原文档压缩包无法读取");
+        zip_source_t* data = nullptr;
+        if (const PartReplacement* r = replacementFor(name)) {
+            data = zip_source_buffer(out, r->content.data(), r->content.size(), 0);
+            written.push_back(name);
+        } else {
+            data = zip_source_zip(out, source, static_cast<zip_uint64_t>(i), 0, 0, -1);
+        }
+        if (!data || zip_file_add(out, name, data, ZIP_FL_ENC_UTF_8) < 0) {
+            if (data)
+                zip_source_free(data);
+            abandon("写入文档部件失败");
+        }
+    }
+    for (const auto& p : parts) {
+        if (std::find(written.begin(), written.end(), p.name) != written.end())
+            continue;
+        zip_source_t* data = zip_source_buffer(out, p.content.data(), p.content.size(), 0);
+        if (!data || zip_file_add(out, p.name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0) {
+            if (data)
+                zip_source_free(data);
+            abandon("写入文档部件失败");
+        }
+    }
+    if (zip_close(out) < 0)
+        abandon("写入文件失败");
+    zip_discard(source);
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw AutomationError(fail + "无法替换目标文件：" + path);
+    }
+}
+
+} // namespace zantoro::wordproc

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zantoro::wordproc {
+
+// The main story as the word processor numbers it. Every paragraph is its
+// text followed by its paragraph mark (13). The last paragraph of a table
+// cell ends with 13 and 7 (the end-of-cell mark), and every table row ends
+// with one more paragraph of its own, 13 and 7 (the row-end mark). Positions
+// count UTF-16 code units from 0; each of the two mark characters takes one
+// position, so Range.Text always has End - Start characters.
+struct StoryParagraph {
+    enum class Kind : std::uint8_t { Text, CellEnd, RowEnd };
+
+    std::int64_t start = 0;
+    std::int64_t length = 0; // marks included
+    std::string text;        // UTF-8, marks included
+    pugi::xml_node node;     // the w:p; empty for a row-end mark or a cell-end mark the file lacks
+    int style = -1;          // paragraph style index, -1 for a row-end mark
+    int outlineLevel = 10;
+    int numId = 0; // effective numbering (0: none)
+    int ilvl = 0;
+    int table = -1;    // innermost table holding the paragraph, -1 outside tables
+    int topTable = -1; // outermost table holding it
+    Kind kind = Kind::Text;
+
+    std::int64_t end() const { return start + length; }
+};
+
+struct StoryCell {
+    int gridColumn = 0; // first grid column covered, from 0
+    int gridSpan = 1;
+    bool continued = false; // a w:vMerge continuation: no cell of its own
+    double widthPoints = 0;
+    int firstParagraph = 0;
+    int lastParagraph = 0; // the one with the end-of-cell mark
+};
+
+struct StoryRow {
+    std::vector<StoryCell> cells;
+    int rowEndParagraph = 0;
+};
+
+struct StoryTable {
+    int firstParagraph = 0;
+    int lastParagraph = 0; // the last row-end mark
+    int depth = 0;         // 0 for a table in the body, 1 for a table in its cells, ...
+    std::vector<double> gridPoints;
+    std::vector<StoryRow> rows;
+};
+
+struct Story {
+    std::vector<StoryParagraph> paragraphs;
+    std::vector<StoryTable> tables; // in order of their start, nested ones included
+    std::vector<int> topTables;     // indexes of the body's own tables, in order
+
+    std::int64_t End() const { return paragraphs.empty() ? 0 : paragraphs.back().end(); }
+    std::int64_t TableStart(int t) const;
+    std::int64_t TableEnd(int t) const;
+};
+
+class StyleSheet;
+class Numbering;
+
+// Reads the story from w:body. Paragraphs in w:sdt and w:customXml blocks
+// count as the body's own; text in runs is w:t, w:tab (9), w:br (11, or 12
+// for a page break), w:cr (11) inside runs, hyperlinks, insertions, smart
+// tags, content controls and simple fields; deleted text, field codes and
+// drawings contribute nothing.
+Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering);
+
+// One text-bearing element of a paragraph (w:t, w:tab, ...) with the story
+// units it covers relative to the paragraph's start.
+struct ParagraphSegment {
+    pugi::xml_node element;
+    pugi::xml_node run;
+    pugi::xml_node topChild; // the paragraph's direct child holding the element
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    bool isText = false;
+};
+std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph);
+
+} // namespace zantoro::wordproc

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zantoro::wordproc {
+
+// Style types as the word processor numbers them.
+enum StyleType { kParagraphStyle = 1, kCharacterStyle = 2, kTableStyle = 3, kListStyle = 4 };
+
+constexpr int kBodyTextLevel = 10;
+
+struct StyleInfo {
+    std::string id;
+    std::string name;      // w:name as written ("heading 1")
+    std::string aliases;   // w:aliases
+    std::string nameLocal; // the Chinese UI name of a built-in style, else name; ",aliases" appended
+    int type = kParagraphStyle;
+    std::string basedOnId;
+    int basedOn = -1;
+    int ownOutlineLevel = 0; // 1..10 from w:outlineLvl, 0 when not written
+    int numId = -1;          // w:numPr/w:numId; -1 not written, 0 numbering switched off
+    int ilvl = -1;
+    int builtinHeading = 0; // 1..9 for "heading N"
+    bool builtinNormal = false;
+    bool isDefault = false;
+    bool defined = true; // written in the style part (false: a built-in added on demand)
+    bool applied = false;
+    int outlineLevel = kBodyTextLevel; // effective, through based-on styles
+};
+
+// The document's style collection in the order of the style part. Built-in
+// styles are recognised by name ("heading 1", any case, so a round trip that
+// writes "Heading 1" still counts) or by their usual style id ("Heading1").
+// Their NameLocal is the Chinese UI name ("标题 1", "正文"); a style with
+// aliases reads "name,alias". Outline levels: heading N is level N whatever
+// the style part says, as the word processor fixes it; other styles take
+// their own w:outlineLvl or inherit it through w:basedOn; 10 is body text.
+class StyleSheet {
+public:
+    void Load(const pugi::xml_node& stylesRoot);
+
+    int Count() const { return static_cast<int>(styles_.size()); }
+    const StyleInfo& At(int index) const { return styles_[static_cast<std::size_t>(index)]; }
+    StyleInfo& At(int index) { return styles_[static_cast<std::size_t>(index)]; }
+
+    int FindById(const std::string& id) const;
+    // Lookup by a name as callers pass it: the full NameLocal, one of its
+    // comma-separated parts, the written name (built-in names in any case) or
+    // the style id. -1 when nothing matches.
+    int FindByName(const std::string& name) const;
+    // Built-in index: -1 Normal, -2..-10 heading 1..9. Adds the style (not yet
+    // defined in the part) when the document has none. -1 when unsupported.
+    int FindBuiltin(int builtinIndex);
+    int DefaultParagraphStyle() const { return defaultParagraph_; }
+
+    // Effective numbering of a style (own w:numPr or inherited).
+    void EffectiveNumbering(int index, int& numId, int& ilvl) const;
+
+private:
+    void Resolve();
+    int Add(StyleInfo info);
+
+    std::vector<StyleInfo> styles_;
+    std::unordered_map<std::string, int> byId_;
+    int defaultParagraph_ = -1;
+};
+
+// The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),
+// empty for a name that is not built-in.
+std::string BuiltinLocalName(const std::string& englishName);
+
+} // namespace zantoro::wordproc

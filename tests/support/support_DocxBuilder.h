@@ -1,0 +1,142 @@
+#pragma once
+
+// A writer of small .docx files for tests: styles, numbering definitions,
+// paragraphs and tables, zipped into a package that Word, LibreOffice and our
+// own word processor open.
+//
+// Typical use:
+//     DocxBuilder b;
+//     b.AddHeadingStyles(3);                       // heading 1..3 ("标题 1".. in Word's Chinese UI)
+//     b.AddAbstractNum(1, {{0, "decimal", "%1."}, {1, "decimal", "%1.%2"}});
+//     b.AddNum(1, 1);
+//     b.AddParagraph({.text = "总则", .style = "Heading1", .numId = 1, .ilvl = 0});
+//     b.AddTable(DocxTable::Grid({2000, 2000}, {{"a", "b"}, {"c", "d"}}));
+//     b.Save(path);
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zantoro::test {
+
+// One style of styles.xml. outlineLevel is 1..9 for a heading level, 10 for
+// body text, unset to leave w:outlineLvl out (inherited from basedOn).
+struct DocxStyle {
+    std::string id;
+    std::string name;
+    std::string type = "paragraph"; // paragraph, character, table, numbering
+    std::string basedOn;
+    std::optional<int> outlineLevel;
+    std::optional<int> numId; // w:numPr inside the style's w:pPr
+    std::optional<int> ilvl;
+    std::string aliases; // w:aliases, e.g. "H1"
+    bool isDefault = false;
+};
+
+// One level of an abstract numbering definition.
+struct DocxLevel {
+    int ilvl = 0;
+    std::string numFmt = "decimal"; // decimal, chineseCounting, upperLetter, lowerRoman, decimalZero, ...
+    std::string lvlText = "%1.";
+    int start = 1;
+    bool isLgl = false;
+    std::optional<int> restart; // w:lvlRestart
+    std::string pStyle;         // w:pStyle linking the level to a paragraph style
+};
+
+// A w:num instance: its abstract definition and start overrides per level.
+struct DocxNum {
+    int numId = 1;
+    int abstractNumId = 1;
+    std::map<int, int> startOverrides; // ilvl -> w:startOverride
+};
+
+struct DocxParagraph {
+    std::string text;
+    std::string style;               // style id; empty for the default paragraph style
+    std::optional<int> outlineLevel; // own w:outlineLvl, 1..9 or 10
+    std::optional<int> numId;        // own w:numPr
+    std::optional<int> ilvl;
+    std::string align; // w:jc value, e.g. "center"
+};
+
+enum class DocxVMerge { None, Restart, Continue };
+
+struct DocxTable;
+
+struct DocxCell {
+    std::vector<DocxParagraph> paragraphs; // at least one is written
+    int gridSpan = 1;
+    DocxVMerge vMerge = DocxVMerge::None;
+    std::optional<int> widthTwips; // w:tcW type dxa
+    std::vector<DocxTable> tables; // nested tables, written before the paragraphs
+
+    static DocxCell Text(std::string text);
+};
+
+struct DocxRow {
+    std::vector<DocxCell> cells;
+    int gridBefore = 0;
+    int gridAfter = 0;
+};
+
+struct DocxTable {
+    std::vector<int> gridTwips; // w:gridCol widths
+    std::vector<DocxRow> rows;
+
+    // A plain table: one cell per grid column, each with one paragraph.
+    static DocxTable Grid(std::vector<int> gridTwips, const std::vector<std::vector<std::string>>& texts);
+};
+
+class DocxBuilder {
+public:
+    DocxBuilder();
+
+    DocxBuilder& AddStyle(const DocxStyle& style);
+    // The default paragraph style "Normal" is always written first. This adds
+    // "heading 1".."heading N" with ids Heading1..HeadingN, based on Normal,
+    // with their outline levels written out.
+    DocxBuilder& AddHeadingStyles(int count, bool writeOutlineLevel = true);
+    DocxBuilder& AddAbstractNum(int abstractNumId, std::vector<DocxLevel> levels);
+    DocxBuilder& AddNum(const DocxNum& num);
+    DocxBuilder& AddNum(int numId, int abstractNumId) { return AddNum(DocxNum{numId, abstractNumId, {}}); }
+
+    DocxBuilder& AddParagraph(const DocxParagraph& p);
+    DocxBuilder& AddParagraph(std::string text, std::string style = {});
+    DocxBuilder& AddTable(const DocxTable& table);
+    // Body XML inserted verbatim at this point (for shapes the API lacks).
+    DocxBuilder& AddRawBodyXml(std::string xml);
+
+    // Replaces a whole package part (e.g. "word/document.xml" with broken XML);
+    // an empty content with omit = true leaves the part out of the package.
+    DocxBuilder& OverridePart(const std::string& name, std::string content);
+    DocxBuilder& OmitPart(const std::string& name);
+
+    std::string DocumentXml() const;
+    std::string StylesXml() const;
+    std::string NumberingXml() const;
+
+    // Writes the package; throws std::runtime_error on failure.
+    void Save(const std::filesystem::path& path) const;
+
+    static std::string EscapeXml(const std::string& text);
+
+private:
+    void AppendParagraph(std::string& out, const DocxParagraph& p) const;
+    void AppendTable(std::string& out, const DocxTable& t) const;
+
+    std::vector<DocxStyle> styles_;
+    std::map<int, std::vector<DocxLevel>> abstractNums_;
+    std::vector<DocxNum> nums_;
+    std::string body_;
+    std::map<std::string, std::string> overrides_;
+    std::vector<std::string> omitted_;
+};
+
+// Writes files into a zip archive as they are given (for bad-input tests:
+// packages without document.xml, oversized entries, ...).
+void WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries);
+
+} // namespace zantoro::test
