@@ -1,14 +1,15 @@
 #include "gridctl/GridWidthCache.h"
 
+#include "platform/widgets/DBGrid.h"
+
+#include <QApplication>
 #include <QFontMetrics>
 #include <QStyle>
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
-namespace zantoro::gridctl {
-
+namespace zantoro {
 namespace {
 
 std::vector<std::unique_ptr<TGridWidthCache>>& Caches()
@@ -17,7 +18,7 @@ std::vector<std::unique_ptr<TGridWidthCache>>& Caches()
     return caches;
 }
 
-bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b)
+bool SameAsciiNoCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -26,23 +27,59 @@ bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b)
 
 } // namespace
 
+int ScrollBarAllowance(const widgets::DBGrid& grid)
+{
+    const int w = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+    return w <= 0 ? 24 : w + 4;
+}
+
+std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vector<int>& current,
+                                 const std::vector<bool>& visible, const std::vector<bool>& fixed, int available)
+{
+    const size_t n = natural.size();
+    std::vector<int> out = current;
+    out.resize(n);
+    long long total = 0;
+    long long fixedSum = 0;
+    long long stretchSum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!visible[i])
+            continue;
+        total += natural[i];
+        (fixed[i] ? fixedSum : stretchSum) += natural[i];
+    }
+    if (total == 0)
+        return out;
+    if (total >= available)
+        return natural;
+    int last = -1;
+    long long used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!visible[i])
+            continue;
+        if (fixed[i]) {
+            out[i] = natural[i];
+            continue;
+        }
+        const long long w =
+            stretchSum <= 0 ? natural[i] : static_cast<long long>(natural[i]) * (available - fixedSum) / stretchSum;
+        out[i] = static_cast<int>(w);
+        last = static_cast<int>(i);
+        used += out[i];
+    }
+    if (last >= 0)
+        out[static_cast<size_t>(last)] = static_cast<int>(available + out[static_cast<size_t>(last)] - fixedSum - used);
+    return out;
+}
+
 TGridWidthCache::TGridWidthCache(widgets::DBGrid* grid) : grid_(grid)
 {
     if (grid)
-        gridGone_ = QObject::connect(grid, &QObject::destroyed, [this]() { GridDestroyed(); });
-    watch_.OnStateChange = [this](db::DataSource& s) {
-        if (hooked_ && !s.DataSet()) {
-            // The hooked dataset went away: nothing to give back.
-            dataset_ = nullptr;
-            previousAfterOpen_ = nullptr;
-            hooked_ = false;
-        }
-    };
+        connect(grid, &QObject::destroyed, this, [this] { GridGone(); });
 }
 
 TGridWidthCache::~TGridWidthCache()
 {
-    QObject::disconnect(gridGone_);
     if (hooked_)
         Unhook();
 }
@@ -56,95 +93,61 @@ void TGridWidthCache::Build()
 {
     if (!grid_ || grid_->ColumnCount() == 0)
         return;
-    db::Dataset* ds = grid_->DataSet();
+    widgets::DBGrid& grid = *grid_;
+    db::Dataset* ds = grid.DataSet();
     if (ds && ds->Active())
-        grid_->AutoAdjustColumns();
-    const QFontMetrics fm(grid_->font());
-    widths_.assign(static_cast<size_t>(grid_->ColumnCount()), 0);
-    for (int i = 0; i < grid_->ColumnCount(); ++i) {
-        widgets::GridColumn& c = grid_->Columns(i);
+        grid.AutoAdjustColumns();
+    const QFontMetrics fm(grid.font());
+    widths_.assign(static_cast<size_t>(grid.ColumnCount()), 0);
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        widgets::GridColumn& c = grid.Columns(i);
         const int w = fm.horizontalAdvance(c.Title().Caption()) + 40;
         if (c.Width() < w)
             c.SetWidth(w);
         widths_[static_cast<size_t>(i)] = c.Width();
     }
-    columnCount_ = grid_->ColumnCount();
+    columnCount_ = grid.ColumnCount();
     valid_ = true;
     if (!hooked_)
         Hook();
 }
 
-std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vector<int>& current,
-                                 const std::vector<bool>& visible, const std::vector<bool>& fixed, int available)
+bool TGridWidthCache::IsFixedColumn(const std::string& fieldName) const
 {
-    std::vector<int> out = current;
-    long long total = 0, fixedSum = 0, stretchSum = 0;
-    for (size_t i = 0; i < natural.size(); ++i) {
-        if (!visible[i])
-            continue;
-        total += natural[i];
-        (fixed[i] ? fixedSum : stretchSum) += natural[i];
-    }
-    if (total == 0)
-        return out;
-    if (total >= available)
-        return natural;
-    int last = -1;
-    long long used = 0;
-    for (size_t i = 0; i < natural.size(); ++i) {
-        if (!visible[i])
-            continue;
-        if (fixed[i]) {
-            out[i] = natural[i];
-            continue;
-        }
-        out[i] = stretchSum <= 0
-                     ? natural[i]
-                     : static_cast<int>(static_cast<long long>(natural[i]) * (available - fixedSum) / stretchSum);
-        out[i] = std::max(0, out[i]);
-        last = static_cast<int>(i);
-        used += out[i];
-    }
-    if (last >= 0)
-        out[static_cast<size_t>(last)] =
-            std::max(0, static_cast<int>(available + out[static_cast<size_t>(last)] - fixedSum - used));
-    return out;
+    return std::any_of(fixed_.begin(), fixed_.end(),
+                       [&](const std::string& f) { return SameAsciiNoCase(f, fieldName); });
 }
 
-int ScrollBarAllowance(const widgets::DBGrid& grid)
+void TGridWidthCache::SetFixedColumns(const std::vector<std::string>& names)
 {
-    const int extent = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
-    return extent > 0 ? extent + 4 : 24;
+    fixed_ = names;
 }
 
 void TGridWidthCache::Apply()
 {
     if (!grid_ || widths_.empty() || static_cast<int>(widths_.size()) != grid_->ColumnCount())
         return;
-    const int client = grid_->ClientWidth();
-    int available = client - ScrollBarAllowance(*grid_);
+    widgets::DBGrid& grid = *grid_;
+    const int client = grid.ClientWidth();
+    int available = client - ScrollBarAllowance(grid);
     if (available < 0)
         available = client;
     const size_t n = widths_.size();
     std::vector<int> current(n);
-    std::vector<bool> visible(n), fixed(n);
+    std::vector<bool> visible(n);
+    std::vector<bool> fixed(n);
     for (size_t i = 0; i < n; ++i) {
-        widgets::GridColumn& c = grid_->Columns(static_cast<int>(i));
+        widgets::GridColumn& c = grid.Columns(static_cast<int>(i));
         current[i] = c.Width();
         visible[i] = c.Visible();
         fixed[i] = IsFixedColumn(c.FieldName());
     }
     const std::vector<int> fitted = FitColumnWidths(widths_, current, visible, fixed, available);
     for (size_t i = 0; i < n; ++i) {
-        if (fitted[i] != current[i])
-            grid_->Columns(static_cast<int>(i)).SetWidth(fitted[i]);
+        widgets::GridColumn& c = grid.Columns(static_cast<int>(i));
+        if (c.Width() != fitted[i])
+            c.SetWidth(fitted[i]);
     }
-}
-
-bool TGridWidthCache::IsFixedColumn(const std::string& fieldName) const
-{
-    return std::any_of(fixedColumns_.begin(), fixedColumns_.end(),
-                       [&](const std::string& f) { return EqualsIgnoreAsciiCase(f, fieldName); });
 }
 
 void TGridWidthCache::SetMinWidth(const std::string& fieldName, int minWidth)
@@ -164,37 +167,36 @@ void TGridWidthCache::SetMinWidth(const std::string& fieldName, int minWidth)
 
 void TGridWidthCache::Hook()
 {
-    if (hooked_ || !grid_ || !grid_->DataSet())
+    if (hooked_ || !grid_ || !grid_->DataSource() || !grid_->DataSet())
         return;
-    dataset_ = grid_->DataSet();
-    previousAfterOpen_ = dataset_->AfterOpen;
-    dataset_->AfterOpen = [this](db::Dataset& d) { DataSetAfterOpen(d); };
-    watch_.SetDataSet(dataset_);
+    db::Dataset* ds = grid_->DataSet();
+    hookedSource_ = std::make_unique<db::DataSource>(ds);
+    previousAfterOpen_ = ds->AfterOpen;
+    ds->AfterOpen = [this](db::Dataset& d) { DataSetAfterOpen(d); };
     hooked_ = true;
+}
+
+void TGridWidthCache::DataSetAfterOpen(db::Dataset& ds)
+{
+    valid_ = false;
+    if (previousAfterOpen_) {
+        auto previous = previousAfterOpen_;
+        previous(ds);
+    }
 }
 
 void TGridWidthCache::Unhook()
 {
     if (!hooked_)
         return;
-    if (dataset_)
-        dataset_->AfterOpen = previousAfterOpen_;
+    if (hookedSource_ && hookedSource_->DataSet())
+        hookedSource_->DataSet()->AfterOpen = std::move(previousAfterOpen_);
     previousAfterOpen_ = nullptr;
-    hooked_ = false; // before the watch lets go, so its notice is ignored
-    watch_.SetDataSet(nullptr);
-    dataset_ = nullptr;
+    hookedSource_.reset();
+    hooked_ = false;
 }
 
-void TGridWidthCache::DataSetAfterOpen(db::Dataset& dataset)
-{
-    valid_ = false;
-    if (previousAfterOpen_) {
-        db::Dataset::NotifyEvent previous = previousAfterOpen_;
-        previous(dataset);
-    }
-}
-
-void TGridWidthCache::GridDestroyed()
+void TGridWidthCache::GridGone()
 {
     if (hooked_)
         Unhook();
@@ -202,13 +204,14 @@ void TGridWidthCache::GridDestroyed()
     auto& caches = Caches();
     auto it = std::find_if(caches.begin(), caches.end(), [this](const auto& c) { return c.get() == this; });
     if (it != caches.end()) {
-        std::unique_ptr<TGridWidthCache> self = std::move(*it);
+        // Leaves the list and frees itself once the notification is over.
+        it->release();
         caches.erase(it);
-        // self goes out of scope here: the cache frees itself with its grid.
+        deleteLater();
     }
 }
 
-TGridWidthCache* FindGridWidthCache(const widgets::DBGrid* grid)
+TGridWidthCache* FindGridWidthCache(widgets::DBGrid* grid)
 {
     if (!grid)
         return nullptr;
@@ -244,7 +247,7 @@ void SetGridFixedColumns(widgets::DBGrid* grid, const std::vector<std::string>& 
     if (!grid)
         return;
     TGridWidthCache* cache = GetGridWidthCache(grid);
-    cache->FixedColumns() = fieldNames;
+    cache->SetFixedColumns(fieldNames);
     cache->Apply();
 }
 
@@ -257,10 +260,9 @@ void SetGridColumnMinWidth(widgets::DBGrid* grid, const std::string& fieldName, 
 void FreeGridWidthCaches()
 {
     auto& caches = Caches();
-    while (!caches.empty()) {
-        std::unique_ptr<TGridWidthCache> first = std::move(caches.front());
-        caches.erase(caches.begin());
-    }
+    for (auto& c : caches)
+        c.reset();
+    caches.clear();
 }
 
-} // namespace zantoro::gridctl
+} // namespace zantoro

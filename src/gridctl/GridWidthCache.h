@@ -1,84 +1,89 @@
 #pragma once
 
 #include "platform/db/DataSource.h"
+#include "platform/db/Dataset.h"
 #include "platform/widgets/DBGrid.h"
 
-#include <QMetaObject>
+#include <QObject>
 #include <QPointer>
+#include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace zantoro::gridctl {
+namespace zantoro {
 
-// Fits a grid's columns to the grid's width. Keeps the natural width of
-// every column, measured once after the data is loaded, and the columns that
-// keep their natural width; fitting stretches the other visible columns so
-// that together they fill the available width, or falls back to the natural
-// widths (and a horizontal scroll) when those need more room.
-// One cache per grid, kept in a process-wide list; a cache goes away with
-// its grid. Reopening the grid's dataset marks the widths for measuring
-// again (the dataset's AfterOpen handler is chained, not replaced).
-class TGridWidthCache {
+namespace widgets {
+class DBGrid;
+}
+
+// Room kept for a vertical scroll bar: the system's scroll-bar width + 4,
+// or 24 when the system reports none.
+int ScrollBarAllowance(const widgets::DBGrid& grid);
+
+// The fitting rule on plain numbers, in column order. available is the
+// width the visible columns are to fill; current holds the widths the
+// columns have now (hidden ones keep theirs). When the natural widths of the
+// visible columns need at least that room, every column gets its natural
+// width; otherwise fixed columns keep theirs and the others are stretched in
+// proportion (64-bit product, truncating division), the last of them taking
+// the rounding remainder. Nothing visible: current is returned unchanged.
+std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vector<int>& current,
+                                 const std::vector<bool>& visible, const std::vector<bool>& fixed, int available);
+
+// Fits a grid's columns to the grid's width. The cache keeps the "natural"
+// width of every column (measured once after the data is loaded) and the
+// columns that keep their natural width; applying stretches the other
+// visible columns in proportion so that together they fill the grid's client
+// width less a vertical scroll bar, or gives every column its natural width
+// when there is not enough room.
+//
+// The cache chains the dataset's AfterOpen so that a reopened dataset is
+// measured again. It frees itself when its grid is destroyed.
+class TGridWidthCache : public QObject {
+    Q_OBJECT
 public:
     explicit TGridWidthCache(widgets::DBGrid* grid);
-    ~TGridWidthCache();
-    TGridWidthCache(const TGridWidthCache&) = delete;
-    TGridWidthCache& operator=(const TGridWidthCache&) = delete;
+    ~TGridWidthCache() override;
 
     widgets::DBGrid* Grid() const { return grid_; }
     bool IsValid() const;
-    bool Hooked() const { return hooked_; }
-    const std::vector<int>& NaturalWidths() const { return widths_; }
-    std::vector<std::string>& FixedColumns() { return fixedColumns_; }
-
     void Build();
     void Apply();
     void SetMinWidth(const std::string& fieldName, int minWidth);
-    // Field names compare ignoring ASCII case.
     bool IsFixedColumn(const std::string& fieldName) const;
+    void SetFixedColumns(const std::vector<std::string>& names);
+    const std::vector<std::string>& FixedColumns() const { return fixed_; }
+    const std::vector<int>& NaturalWidths() const { return widths_; }
+    bool Hooked() const { return hooked_; }
 
     void Hook();
     void Unhook();
 
 private:
-    void DataSetAfterOpen(db::Dataset& dataset);
-    void GridDestroyed();
+    void DataSetAfterOpen(db::Dataset& ds);
+    void GridGone();
 
     QPointer<widgets::DBGrid> grid_;
-    QMetaObject::Connection gridGone_;
-    db::Dataset* dataset_ = nullptr;
-    db::DataSource watch_; // tells when the hooked dataset goes away
+    // Tells whether the hooked dataset still exists: a data source is left
+    // empty when its dataset goes away.
+    std::unique_ptr<db::DataSource> hookedSource_;
     db::Dataset::NotifyEvent previousAfterOpen_;
     bool valid_ = false;
     bool hooked_ = false;
     std::vector<int> widths_;
     int columnCount_ = -1;
-    std::vector<std::string> fixedColumns_;
+    std::vector<std::string> fixed_;
 };
 
-// The arithmetic of Apply: new widths for every column (hidden ones keep
-// theirs, given in current), or the natural widths when they need at least
-// the available width. The last stretched column takes the rounding
-// remainder so the visible columns fill available exactly.
-std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vector<int>& current,
-                                 const std::vector<bool>& visible, const std::vector<bool>& fixed, int available);
-
-// Room kept for a vertical scroll bar: the style's scroll-bar width + 4, or
-// 24 when the style reports none.
-int ScrollBarAllowance(const widgets::DBGrid& grid);
-
-// Nothing for null or a grid without columns; builds the grid's cache when
-// needed, then applies it.
+// The program's width caches, at most one per grid.
 void AutoFitGridColumns(widgets::DBGrid* grid);
-// Replaces the grid's fixed columns (creating its cache) and applies.
 void SetGridFixedColumns(widgets::DBGrid* grid, const std::vector<std::string>& fieldNames);
-// Only when the grid has a cache: raises the natural width of the column
-// whose field name is exactly fieldName to minWidth, and applies.
 void SetGridColumnMinWidth(widgets::DBGrid* grid, const std::string& fieldName, int minWidth);
 TGridWidthCache* GetGridWidthCache(widgets::DBGrid* grid);
-TGridWidthCache* FindGridWidthCache(const widgets::DBGrid* grid);
-// Program end: frees every cache, first to last.
+TGridWidthCache* FindGridWidthCache(widgets::DBGrid* grid);
+// Frees every cache, first to last (program end).
 void FreeGridWidthCaches();
 
-} // namespace zantoro::gridctl
+} // namespace zantoro

@@ -1,0 +1,42 @@
+#include "gridctl/SearchEditors.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QListWidget>
+
+namespace zantoro {
+
+TdxSearchEditor::TdxSearchEditor(QWidget* parent) : QLineEdit(parent)
+{
+    clear_ = addAction(QIcon(), QLineEdit::TrailingPosition);
+    clear_->setVisible(false);
+    connect(clear_, &QAction::triggered, this, [this] { clear(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        clear_->setVisible(!text.isEmpty());
+        ApplyListFilter();
+    });
+}
+
+void TdxSearchEditor::SetClearGlyph(const QPixmap& glyph)
+{
+    clear_->setIcon(QIcon(glyph));
+}
+
+void TdxSearchEditor::SetFilteredListBox(QListWidget* list)
+{
+    list_ = list;
+    ApplyListFilter();
+}
+
+void TdxSearchEditor::ApplyListFilter()
+{
+    if (!list_)
+        return;
+    const QString needle = text();
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        item->setHidden(!needle.isEmpty() && !item->text().contains(needle, Qt::CaseInsensitive));
+    }
+}
+
+} // namespace zantoro

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPointer>
+
+class QAction;
+
+namespace zantoro {
+
+// The filter box of one grid column (a plain edit box).
+class TdxColumnSearchEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+};
+
+// A text box with a clear button that can filter a list box: while it has a
+// text, the list shows only the items whose text contains it (any letter
+// case). Hidden items keep their check state.
+class TdxSearchEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TdxSearchEditor(QWidget* parent = nullptr);
+
+    void SetClearGlyph(const QPixmap& glyph);
+    void SetFilteredListBox(QListWidget* list);
+    QListWidget* FilteredListBox() const { return list_; }
+
+private:
+    void ApplyListFilter();
+
+    QAction* clear_ = nullptr; // owned by this widget (Qt parent)
+    QPointer<QListWidget> list_;
+};
+
+} // namespace zantoro

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zantoro::windows {
+
+// Asks the maker's notification service for news once per program run, at
+// most once in 30 days per user, and not at all after three failed attempts
+// in a row. The request runs on a thread of its own; the rows it receives are
+// stored, and the callback runs, through synchronous calls into the main
+// thread, so no database object is used off the main thread. Silent: no box,
+// no log line. Without a complete service configuration (see
+// InstallSettings.h) nothing is sent.
+
+// Runs on the main thread after new notifications were stored.
+extern std::function<void()> NotificationCallback;
+
+// Starts the check (main thread); a second call in the same process does
+// nothing.
+void StartNotificationCheck();
+
+// Program end: stops a running check (its request is aborted, it stores
+// nothing more) and waits at most timeoutMs for its thread, serving its
+// main-thread calls meanwhile. A thread that is still running then is left
+// to end by itself; it touches nothing but its own state. True when no
+// thread is left.
+bool StopNotificationCheck(int timeoutMs = 3000);
+// Waits at most timeoutMs for a running check to end by itself, serving its
+// main-thread calls meanwhile. True when no check is running.
+bool WaitNotificationCheck(int timeoutMs);
+
+// HMAC-SHA256 of text keyed with key, as 64 lower-case hexadecimal digits;
+// empty on failure.
+std::string HmacSha256Hex(const std::string& text, const std::string& key);
+// The current Unix time in whole seconds, in decimal.
+std::string UnixTimestampText();
+
+// Throttle state in the per-user registry; every error gives the reader's
+// default and loses the write.
+inline constexpr const char* kNotifyRegistryKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\AppCache\\MorvaneTech\\LumetraVorAvi\\Msg";
+std::int64_t ReadLastId();
+void WriteLastId(std::int64_t value);
+bool LastIdExists();
+std::int64_t ReadLastTry();
+void WriteLastTry(std::int64_t value);
+int ReadMissCount();
+void WriteMissCount(int value);
+
+// Seams for tests: the registry file ("" for the user's own), extra trusted
+// certificate authorities for the request, and a new "program run".
+void SetNotificationRegistryFile(const std::string& path);
+void SetNotificationCaFile(const std::string& path);
+void ResetNotificationCheck();
+
+} // namespace zantoro::windows

@@ -1,0 +1,381 @@
+#include "platform/os/KeyProtection.h"
+#include "platform/widgets/MessageBoxScript.h"
+#include "store/AIConnectionDB.h"
+#include "store/SQLiteManager.h"
+#include "support/support_TempDir.h"
+#include "windows/frmConnectionManager.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace zantoro {
+namespace {
+
+using widgets::MessageBoxScript;
+
+// A connection store in "ai_conn.data" of a temporary folder, and the
+// window on it; every box is answered by the script.
+class ConnectionManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        os::SetKeyFilePath(dir.file("config/key"));
+        db = std::make_unique<TSQLiteManager>(dir.file("ai_conn.data"));
+        ASSERT_TRUE(db->IsInitialized());
+        store = std::make_unique<TAIConnectionManager>(db.get());
+        store->EnsureTable();
+        store->LoadAll();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        store.reset();
+        db.reset();
+        os::SetKeyFilePath("");
+    }
+
+    void Add(const std::string& name, bool isDefault = false)
+    {
+        auto c = std::make_unique<TAIConnection>();
+        c->Name = name;
+        c->ApiUrl = "https://api.example.org/v1";
+        c->ApiKey = "k-" + name;
+        c->ModelName = "m";
+        c->SortOrder = store->Count();
+        c->IsDefault = isDefault;
+        store->Save(std::move(c));
+    }
+
+    void Open()
+    {
+        window = std::make_unique<TfrmConnectionManager>();
+        window->SetManager(store.get());
+    }
+
+    template <class T> T* Find(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
+    QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    QListWidget* List() { return Find<QListWidget>("lstConnections"); }
+    QStringList Lines()
+    {
+        QStringList out;
+        for (int i = 0; i < List()->count(); ++i)
+            out << List()->item(i)->text();
+        return out;
+    }
+    void Select(int line) { List()->setCurrentRow(line); }
+    void FillValid()
+    {
+        Find<QComboBox>("cmbProvider")->setCurrentIndex(ProviderIndex(TAIProvider::apCustom));
+        Edit("edtApiUrl")->setText("https://api.example.org/v1");
+        Edit("edtApiKey")->setText("secret-key");
+        Edit("edtModelName")->setText("model-x");
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<TSQLiteManager> db;
+    std::unique_ptr<TAIConnectionManager> store;
+    std::unique_ptr<TfrmConnectionManager> window;
+    MessageBoxScript boxes;
+};
+
+TEST_F(ConnectionManagerTest, EmptyStoreThenNewConnectionBecomesDefaultWhenSaved)
+{
+    Open();
+    EXPECT_EQ(List()->count(), 0);
+    EXPECT_FALSE(Edit("edtName")->isEnabled());
+    for (const char* off :
+         {"btnSave", "btnCopy", "btnDelete", "btnMoveUp", "btnMoveDown", "btnSetDefault", "btnTestConnection"})
+        EXPECT_FALSE(Button(off)->isEnabled()) << off;
+    for (const char* on : {"btnNew", "btnHelp", "btnOK", "btnCancel"})
+        EXPECT_TRUE(Button(on)->isEnabled()) << on;
+
+    Button("btnNew")->click();
+    EXPECT_EQ(Lines(), QStringList{QStringLiteral("  新建连接 *")});
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("新建连接"));
+    EXPECT_EQ(Find<QComboBox>("cmbProvider")->currentIndex(), ProviderIndex(TAIProvider::apCustom));
+    EXPECT_EQ(Edit("edtApiUrl")->text(), QString());
+    EXPECT_EQ(Edit("edtContextLength")->text(), QStringLiteral("128"));
+    EXPECT_EQ(Edit("edtRPM")->text(), QStringLiteral("0"));
+    EXPECT_TRUE(window->IsPending() && window->IsModified());
+    EXPECT_EQ(store->Count(), 0);
+
+    FillValid();
+    Edit("edtContextLength")->setText("");
+    Edit("edtRPM")->setText("");
+    Button("btnSave")->click();
+    ASSERT_EQ(store->Count(), 1);
+    EXPECT_EQ(Lines(), QStringList{QStringLiteral("★ 新建连接")});
+    EXPECT_EQ(store->GetItem(0)->ContextLength, 128);
+    EXPECT_EQ(store->GetItem(0)->Rpm, 0);
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("保存成功"));
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("连接\"新建连接\"已保存。"));
+}
+
+TEST_F(ConnectionManagerTest, ValidationBoxesInOrder)
+{
+    Add("Alpha");
+    Add("Beta");
+    Open();
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        QString caption;
+        QString text;
+    };
+    const Case cases[] = {
+        {"blank name", [&] { Edit("edtName")->setText("  \t"); }, QStringLiteral("必填校验"),
+         QStringLiteral("名称不能为空")},
+        {"no provider", [&] { Find<QComboBox>("cmbProvider")->setCurrentIndex(-1); }, QStringLiteral("必填校验"),
+         QStringLiteral("请选择供应商")},
+        {"blank url", [&] { Edit("edtApiUrl")->setText(" "); }, QStringLiteral("必填校验"),
+         QStringLiteral("API地址不能为空")},
+        {"ftp url", [&] { Edit("edtApiUrl")->setText("ftp://x/v1"); }, QStringLiteral("API地址格式错误"),
+         QStringLiteral("API地址必须以 http:// 或 https:// 开头\r\n例如：https://api.openai.com/v1")},
+        {"no scheme", [&] { Edit("edtApiUrl")->setText("api.example.org/v1"); }, QStringLiteral("API地址格式错误"),
+         QStringLiteral("API地址必须以 http:// 或 https:// 开头\r\n例如：https://api.openai.com/v1")},
+        {"blank key", [&] { Edit("edtApiKey")->setText(""); }, QStringLiteral("必填校验"),
+         QStringLiteral("API密钥不能为空")},
+        {"blank model", [&] { Edit("edtModelName")->setText(""); }, QStringLiteral("必填校验"),
+         QStringLiteral("模型名不能为空")},
+        {"other's name in other case", [&] { Edit("edtName")->setText("BETA"); }, QStringLiteral("名称重复"),
+         QStringLiteral("已存在同名连接\"BETA\"，请使用其他名称")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(0);
+        FillValid();
+        Edit("edtName")->setText("Alpha");
+        c.edit();
+        boxes.Clear();
+        EXPECT_FALSE(window->SaveCurrent());
+        ASSERT_EQ(boxes.Requests().size(), 1u);
+        EXPECT_EQ(boxes.Requests()[0].kind, widgets::MessageKind::Error);
+        EXPECT_EQ(boxes.Requests()[0].caption, c.caption);
+        EXPECT_EQ(boxes.Requests()[0].text, c.text);
+        EXPECT_EQ(boxes.Requests()[0].buttons, QStringList{QStringLiteral("确定")});
+        EXPECT_EQ(store->GetItem(0)->Name, "Alpha");
+    }
+    // Its own name in capitals, and a scheme in capitals, pass.
+    FillValid();
+    Edit("edtName")->setText("Alpha");
+    Edit("edtApiUrl")->setText("HTTPS://api.example.org/v1");
+    boxes.Clear();
+    EXPECT_TRUE(window->SaveCurrent());
+    EXPECT_TRUE(boxes.Requests().empty());
+}
+
+TEST_F(ConnectionManagerTest, SavingCorrectsContextLengthAndRpm)
+{
+    Add("Alpha");
+    Open();
+    const std::tuple<QString, QString, int, int> cases[] = {
+        {"5", "-3", 8, 0}, {"abc", "x", 128, 0}, {"64", "30", 64, 30}};
+    for (const auto& [ctx, rpm, wantCtx, wantRpm] : cases) {
+        Edit("edtContextLength")->setText(ctx);
+        Edit("edtRPM")->setText(rpm);
+        ASSERT_TRUE(window->SaveCurrent());
+        EXPECT_EQ(store->GetItem(0)->ContextLength, wantCtx);
+        EXPECT_EQ(store->GetItem(0)->Rpm, wantRpm);
+    }
+}
+
+TEST_F(ConnectionManagerTest, DefaultNamesCountOnFromStoredOnes)
+{
+    Add("新建连接");
+    Add("新建连接7");
+    Add("新建连接x9");
+    Open();
+    Button("btnNew")->click();
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("新建连接8"));
+    // Discarding it still uses up its number.
+    boxes.Answer(QStringLiteral("否"));
+    Button("btnNew")->click();
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("新建连接9"));
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("新建连接"));
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("新建连接尚未保存，是否保存？"));
+    EXPECT_EQ(Lines().size(), 4);
+}
+
+TEST_F(ConnectionManagerTest, UrlNormalisationOnLeavingTheEdit)
+{
+    Add("Alpha");
+    Open();
+    const std::tuple<QString, QString, bool> cases[] = {
+        {"https://h/v1/Chat/Completions/", "https://h/v1", true},
+        {"https://h/v1/", "https://h/v1", true},
+        {"https://h/v1/chat/completion", "https://h/v1", true},
+        {"https://h/v1/completions", "https://h/v1", true},
+        {"https://h/v1", "https://h/v1", false},
+        {"  https://h/v1  ", "  https://h/v1  ", false},
+    };
+    for (const auto& [typed, want, box] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        boxes.Clear();
+        Edit("edtApiUrl")->setText(typed);
+        window->edtApiUrlExit();
+        EXPECT_EQ(Edit("edtApiUrl")->text(), want);
+        ASSERT_EQ(boxes.Requests().size(), box ? 1u : 0u);
+        if (box)
+            EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("URL 已规范化"));
+    }
+}
+
+TEST_F(ConnectionManagerTest, UnsavedEditsPromptWhenAnotherLineIsClicked)
+{
+    Add("Alpha");
+    Add("Beta");
+    Open();
+    Edit("edtName")->setText("Alpha2");
+    boxes.Answer(QStringLiteral("取消"));
+    Select(1);
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("Alpha2"));
+    EXPECT_EQ(List()->currentRow(), 0);
+    EXPECT_EQ(window->CurrentConnection(), store->GetItem(0));
+    EXPECT_EQ(boxes.Requests().back().caption, QStringLiteral("未保存的修改"));
+
+    boxes.Answer(QStringLiteral("否"));
+    Select(1);
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("Beta"));
+    EXPECT_EQ(store->GetItem(0)->Name, "Alpha");
+
+    // A pending new connection answered "是" is saved and stays selected.
+    Button("btnNew")->click();
+    FillValid();
+    boxes.Answer(QStringLiteral("是"));
+    Select(0);
+    ASSERT_EQ(store->Count(), 3);
+    EXPECT_EQ(List()->currentRow(), 2);
+    EXPECT_EQ(window->CurrentConnection(), store->GetItem(2));
+    EXPECT_EQ(Lines()[2], QStringLiteral("  新建连接"));
+}
+
+TEST_F(ConnectionManagerTest, DeleteMoveAndSetDefault)
+{
+    Add("Alpha", true);
+    Add("Beta");
+    Add("Gamma");
+    Open();
+    EXPECT_FALSE(Button("btnMoveUp")->isEnabled());
+    Select(2);
+    EXPECT_FALSE(Button("btnMoveDown")->isEnabled());
+    Button("btnMoveUp")->click();
+    EXPECT_EQ(Lines(), (QStringList{"★ Alpha", "  Gamma", "  Beta"}));
+    EXPECT_EQ(List()->currentRow(), 1);
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("Gamma"));
+
+    Button("btnSetDefault")->click();
+    EXPECT_EQ(Lines(), (QStringList{"  Alpha", "★ Gamma", "  Beta"}));
+    EXPECT_FALSE(Button("btnSetDefault")->isEnabled());
+
+    Select(2);
+    boxes.Answer(QStringLiteral("取消"));
+    Button("btnDelete")->click();
+    EXPECT_EQ(store->Count(), 3);
+    EXPECT_EQ(boxes.Requests().back().caption, QStringLiteral("确认删除"));
+    EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("确定要删除连接\"Beta\"吗？"));
+    boxes.Answer(QStringLiteral("确定"));
+    Button("btnDelete")->click();
+    EXPECT_EQ(Lines(), (QStringList{"  Alpha", "★ Gamma"}));
+    EXPECT_EQ(List()->currentRow(), 1); // the new last line
+    EXPECT_EQ(Edit("edtName")->text(), QStringLiteral("Gamma"));
+
+    Select(0);
+    Button("btnDelete")->click();
+    Button("btnDelete")->click();
+    EXPECT_EQ(store->Count(), 0);
+    EXPECT_FALSE(Edit("edtName")->isEnabled());
+    EXPECT_EQ(Edit("edtName")->text(), QString());
+}
+
+TEST_F(ConnectionManagerTest, KeyShownOnlyOnRequestAndTestUsesTheEditors)
+{
+    Add("Alpha");
+    Add("Beta");
+    std::string testedUrl, testedKey;
+    store->SetOnTestConnection([&](TAIConnection& c, std::string& error) {
+        testedUrl = c.ApiUrl;
+        testedKey = c.ApiKey;
+        error = "HTTP 401 未授权";
+        return false;
+    });
+    Open();
+    QLineEdit* key = Edit("edtApiKey");
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    Button("btnShowApiKey")->click();
+    EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(Button("btnShowApiKey")->text(), QStringLiteral("隐藏"));
+    Select(1);
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Button("btnShowApiKey")->text(), QStringLiteral("显示"));
+
+    Edit("edtApiUrl")->setText(" https://edited.example.org/v1 ");
+    boxes.Clear();
+    Button("btnTestConnection")->click();
+    EXPECT_EQ(testedUrl, "https://edited.example.org/v1");
+    EXPECT_EQ(testedKey, "k-Beta");
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].kind, widgets::MessageKind::Error);
+    EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("测试连接"));
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("连接测试失败：HTTP 401 未授权"));
+    EXPECT_TRUE(window->IsModified());
+    EXPECT_EQ(store->GetItem(1)->ApiUrl, "https://api.example.org/v1");
+
+    store->SetOnTestConnection([](TAIConnection&, std::string&) { return true; });
+    boxes.Clear();
+    Button("btnTestConnection")->click();
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("连接测试成功！AI服务可正常访问。"));
+}
+
+TEST_F(ConnectionManagerTest, CopyAndCloseWithPendingChanges)
+{
+    Add("Alpha");
+    Open();
+    Button("btnCopy")->click();
+    EXPECT_EQ(Lines().last(), QStringLiteral("  Alpha - 副本 *"));
+    EXPECT_FALSE(Button("btnCopy")->isEnabled());
+    EXPECT_FALSE(Button("btnSetDefault")->isEnabled());
+    window->btnSetDefaultClick();
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("请先保存新连接后再设为默认。"));
+    // Cancelling the close keeps the window and the pending copy.
+    boxes.Clear();
+    boxes.Answer(QStringLiteral("取消"));
+    window->done(QDialog::Rejected);
+    EXPECT_TRUE(window->IsPending());
+    boxes.Answer(QStringLiteral("否"));
+    window->done(QDialog::Rejected);
+    EXPECT_FALSE(window->IsPending());
+    EXPECT_EQ(store->Count(), 1);
+
+    // "确定" saves pending edits, and stays open when they are invalid.
+    Open();
+    Edit("edtModelName")->setText("");
+    Button("btnOK")->click();
+    EXPECT_EQ(window->result(), 0);
+    EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("模型名不能为空"));
+    Edit("edtModelName")->setText("m2");
+    Button("btnOK")->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(store->GetItem(0)->ModelName, "m2");
+}
+
+TEST_F(ConnectionManagerTest, HelpWithoutPageShowsTheInformationBox)
+{
+    Open();
+    window->HelpFile = dir.file("help/api_key_help.html");
+    Button("btnHelp")->click();
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("帮助文档暂未配置，请联系开发者。"));
+}
+
+} // namespace
+} // namespace zantoro

@@ -1,0 +1,213 @@
+#include "windows/NotificationChecker.h"
+#include "platform/os/UserRegistry.h"
+#include "store/StoreFixture.h"
+#include "support/support_ChatServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace zantoro {
+namespace {
+
+using namespace zantoro::windows;
+
+const char* kSecret = "test-signing-secret-not-a-real-one-0123456789abcdefghijklmnopqrs";
+const char* kApiKey = "local_test_key_for_fetching";
+
+// A notification service on a loopback TLS server, the throttle state in a
+// registry file of the test's own, and "lumetra.idx" as GlobalDB.
+class NotificationCheckerTest : public test::StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        certs = test::MakeTestCertificates(dir.path().string());
+        server = std::make_unique<test::ChatServer>([this](const test::ChatRequest&, int) { return reply; }, certs);
+        WriteServices("https://127.0.0.1:" + std::to_string(server->Port()) + "/api/fetch_notifications");
+        SetNotificationRegistryFile(dir.file("registry.ini"));
+        SetNotificationCaFile(certs.caFile);
+        ResetNotificationCheck();
+        NotificationCallback = [this] { ++callbacks; };
+    }
+    void TearDown() override
+    {
+        ResetNotificationCheck();
+        NotificationCallback = nullptr;
+        SetNotificationRegistryFile("");
+        SetNotificationCaFile("");
+        unsetenv("ZANTORO_SERVICES_FILE");
+        server.reset();
+        StoreFixture::TearDown();
+    }
+
+    void WriteServices(const std::string& endpoint)
+    {
+        const std::string path = dir.file("services.ini");
+        std::ofstream(path) << "[notifications]\nendpoint=" << endpoint << "\napi_key=" << kApiKey
+                            << "\nsigning_secret=" << kSecret << "\n";
+        setenv("ZANTORO_SERVICES_FILE", path.c_str(), 1);
+    }
+
+    // One program run: start the check and let it finish.
+    void RunOnce()
+    {
+        ResetNotificationCheck();
+        StartNotificationCheck();
+        ASSERT_TRUE(WaitNotificationCheck(20000));
+    }
+
+    std::int64_t Now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+    test::TestCertificates certs;
+    std::unique_ptr<test::ChatServer> server;
+    test::ChatReply reply{200, R"({"data":{"server_max_id":0}})"};
+    int callbacks = 0;
+};
+
+TEST(HmacSha256Hex, KnownVectorInLowerCaseHex)
+{
+    EXPECT_EQ(HmacSha256Hex("what do ya want for nothing?", "Jefe"),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+TEST_F(NotificationCheckerTest, FirstStartSendsSignedEmptyBodyAndStoresObjectElements)
+{
+    reply.body =
+        R"({"data":{"server_max_id":42,"notifications":[)"
+        R"({"id":7,"title":"新品","summary":"摘要","link_url":"https://example.org/a","published_at":"2025-01-02 03:04:05"},)"
+        R"({"id":8,"title":"第二条"}, 5]}})";
+    const std::int64_t before = Now();
+    RunOnce();
+
+    ASSERT_EQ(server->RequestCount(), 1);
+    const test::ChatRequest req = server->Requests()[0];
+    EXPECT_EQ(req.path, "/api/fetch_notifications");
+    EXPECT_EQ(req.body, "{}");
+    EXPECT_EQ(req.Header("X-API-Key"), kApiKey);
+    EXPECT_EQ(req.Header("Content-Type"), "application/json; charset=utf-8");
+    const std::string stamp = req.Header("X-Timestamp");
+    EXPECT_GE(std::stoll(stamp), before);
+    EXPECT_EQ(req.Header("X-Signature"), HmacSha256Hex(req.body + stamp, kSecret));
+    EXPECT_EQ(req.body.find(kSecret), std::string::npos);
+
+    EXPECT_EQ(Count("local_notifications"), 2);
+    EXPECT_EQ(Scalar("SELECT title FROM local_notifications WHERE server_id = 7"), "新品");
+    EXPECT_EQ(Scalar("SELECT summary FROM local_notifications WHERE server_id = 8"), "");
+    EXPECT_EQ(CountUnreadNotifications(), 2);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(ReadLastId(), 42);
+    EXPECT_EQ(ReadMissCount(), 0);
+    EXPECT_GE(ReadLastTry(), before);
+}
+
+TEST_F(NotificationCheckerTest, TriesOnceIn30DaysAndSendsLastIdBack)
+{
+    reply.body = R"({"data":{"server_max_id":42}})";
+    RunOnce();
+    ASSERT_EQ(server->RequestCount(), 1);
+    EXPECT_EQ(callbacks, 0); // no notifications: no callback
+    EXPECT_EQ(ReadLastId(), 42);
+
+    // The same process never asks twice.
+    StartNotificationCheck();
+    ASSERT_TRUE(WaitNotificationCheck(20000));
+    EXPECT_EQ(server->RequestCount(), 1);
+
+    // A new run within 30 days, or with a clock standing before the last try.
+    WriteLastTry(Now() - 2592000 + 60);
+    RunOnce();
+    WriteLastTry(Now() + 3600);
+    RunOnce();
+    EXPECT_EQ(server->RequestCount(), 1);
+
+    WriteLastTry(Now() - 2592000 - 1);
+    RunOnce();
+    ASSERT_EQ(server->RequestCount(), 2);
+    EXPECT_EQ(server->Requests()[1].body, R"({ "last_id" : 42 })");
+}
+
+TEST_F(NotificationCheckerTest, ThreeMissesInARowStopAllRequests)
+{
+    reply = test::ChatServer::Status(500, "<html>down</html>");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        WriteLastTry(0);
+        RunOnce();
+        EXPECT_EQ(server->RequestCount(), attempt);
+        EXPECT_EQ(ReadMissCount(), attempt);
+    }
+    WriteLastTry(0);
+    RunOnce();
+    EXPECT_EQ(server->RequestCount(), 3);
+    EXPECT_EQ(ReadLastTry(), 0); // not even stamped
+}
+
+TEST_F(NotificationCheckerTest, ReplyOutcomes)
+{
+    struct Case {
+        const char* name;
+        test::ChatReply reply;
+        int missAfter;
+        std::int64_t lastAfter;
+    };
+    const Case cases[] = {
+        {"error status with the JSON shape is processed", {500, R"({"data":{"server_max_id":9}})"}, 0, 9},
+        {"empty body changes nothing", {200, ""}, 1, 5},
+        {"not an object changes nothing", {200, "[1,2]"}, 1, 5},
+        {"data not an object changes nothing", {200, R"({"data":3})"}, 1, 5},
+        {"invalid JSON is a miss", {200, "{oops"}, 2, 5},
+        {"server_max_id not a number stores 0", {200, R"({"data":{"server_max_id":"x"}})"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLastId(5);
+        WriteMissCount(1);
+        WriteLastTry(0);
+        reply = c.reply;
+        RunOnce();
+        EXPECT_EQ(ReadMissCount(), c.missAfter);
+        EXPECT_EQ(ReadLastId(), c.lastAfter);
+    }
+}
+
+TEST_F(NotificationCheckerTest, NotificationsWithoutIdShareServerIdZero)
+{
+    reply.body = R"({"data":{"server_max_id":3,"notifications":[{"title":"甲"},{"title":"乙"}]}})";
+    RunOnce();
+    EXPECT_EQ(Count("local_notifications"), 1);
+    EXPECT_EQ(Scalar("SELECT title FROM local_notifications WHERE server_id = 0"), "甲");
+    EXPECT_EQ(callbacks, 1); // skipped rows still count
+}
+
+TEST_F(NotificationCheckerTest, WithoutServiceSettingsNothingIsSentOrStamped)
+{
+    const std::string empty = dir.file("empty.ini");
+    std::ofstream(empty) << "[notifications]\nendpoint=\n";
+    setenv("ZANTORO_SERVICES_FILE", empty.c_str(), 1);
+    RunOnce();
+    // A plain http endpoint is refused as well.
+    WriteServices("http://127.0.0.1:" + std::to_string(server->Port()) + "/api/fetch_notifications");
+    RunOnce();
+    EXPECT_EQ(server->RequestCount(), 0);
+    EXPECT_FALSE(os::UserRegistry(dir.file("registry.ini")).KeyExists(kNotifyRegistryKey));
+}
+
+TEST_F(NotificationCheckerTest, StopAtShutdownAbortsAndStoresNothing)
+{
+    reply.body = R"({"data":{"server_max_id":77,"notifications":[{"id":1,"title":"迟到"}]}})";
+    reply.delay = std::chrono::milliseconds(20000);
+    ResetNotificationCheck();
+    StartNotificationCheck();
+    for (int i = 0; i < 500 && server->RequestCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(StopNotificationCheck(5000));
+    EXPECT_EQ(Count("local_notifications"), 0);
+    EXPECT_EQ(ReadMissCount(), 0); // our own abort is no miss
+    EXPECT_FALSE(LastIdExists());
+    EXPECT_EQ(callbacks, 0);
+}
+
+} // namespace
+} // namespace zantoro

@@ -1,0 +1,358 @@
+#include "platform/automation/ClassRegistry.h"
+#include "platform/db/QueryDataset.h"
+#include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/spreadsheet/reader/XlsxReader.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/MessageBoxScript.h"
+#include "store/StoreFixture.h"
+#include "windows/WindowSeams.h"
+#include "windows/frmRecordMgr.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zantoro {
+namespace {
+
+using widgets::MessageBoxScript;
+
+// Check records in "lumetra.idx"; shell opens and the save dialog answered
+// by the test; the built-in spreadsheet as the spreadsheet application.
+class RecordMgrTest : public test::StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        previousShell = windows::SetShellHandler([this](const std::string& target, bool select) {
+            shell.push_back((select ? "select:" : "open:") + target);
+            return true;
+        });
+        previousSave = windows::SetSaveDialogHandler([this](const windows::SaveDialogRequest& r) {
+            asked.push_back(r);
+            return saveAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        windows::SetShellHandler(previousShell);
+        windows::SetSaveDialogHandler(previousSave);
+        StoreFixture::TearDown();
+    }
+
+    std::int64_t AddDoc(const std::string& name, const std::string& status, int chapters = 0)
+    {
+        const std::string path = dir.file(name);
+        const std::int64_t id = InsertDocRecord(path, name, 1, chapters, "{C}");
+        UpdateDocStatus(id, status);
+        return id;
+    }
+    void Open() { window = std::make_unique<TfrmRecordMgr>(); }
+    db::QueryDataset& Docs() { return *window->DocQuery(); }
+    bool Goto(std::int64_t docId) { return Docs().Locate("doc_id", {QVariant(qlonglong(docId))}); }
+    void Tick(std::int64_t docId)
+    {
+        ASSERT_TRUE(Goto(docId));
+        window->dbgrdDocCellClick(*window->DocGrid()->ColumnByFieldName("is_selected"));
+    }
+    void Filter(int index)
+    {
+        window->findChild<QComboBox*>("cmbFilter")->setCurrentIndex(index);
+        window->cmbFilterChange();
+    }
+    std::vector<std::string> Column(db::Dataset& ds, const char* field)
+    {
+        std::vector<std::string> out;
+        for (int pos = 0; pos < ds.RecordCount(); ++pos)
+            out.push_back(ds.DisplayTextAt(pos, ds.FieldByName(field).Index()));
+        return out;
+    }
+
+    automation::ScopedRegistration wps{spreadsheet::kSpreadsheetProgId, spreadsheet::CreateSpreadsheetApplication};
+    MessageBoxScript boxes;
+    std::unique_ptr<TfrmRecordMgr> window;
+    std::vector<std::string> shell;
+    std::vector<windows::SaveDialogRequest> asked;
+    std::optional<std::string> saveAnswer;
+    windows::ShellHandler previousShell;
+    windows::SaveDialogHandler previousSave;
+};
+
+TEST_F(RecordMgrTest, FilterChapterIndentAndColumns)
+{
+    const std::int64_t done = AddDoc("甲.docx", "completed", 3);
+    AddDoc("乙.docx", "pending");
+    AddDoc("丙.docx", "failed");
+    InsertChapterStatus(done, 1, "1 总则", "1", "总则", 1);
+    InsertChapterStatus(done, 2, "1.1.1 范围", "1.1.1", "范围", 3);
+    InsertChapterStatus(done, 3, "深", "9", "深", 25);
+    UpdateChapterStatus(done, 1, "checked", 2);
+    UpdateChapterStatus(done, 3, "empty", 0);
+    Open();
+    ASSERT_TRUE(window->Ready());
+    EXPECT_EQ(Docs().RecordCount(), 3);
+
+    Filter(2);
+    std::vector<std::string> names = Column(Docs(), "doc_filename");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"丙.docx", "乙.docx"}));
+    Filter(1);
+    ASSERT_EQ(Docs().RecordCount(), 1);
+    EXPECT_EQ(Docs().FieldByName("status_cn").AsString(), "完成");
+    EXPECT_EQ(Docs().FieldByName("checked_count").AsInteger(), 1);
+    EXPECT_EQ(Docs().FieldByName("empty_count").AsInteger(), 1);
+    EXPECT_EQ(window->findChild<QLabel*>("lblDocPath")->text(), QString::fromStdString("路径: " + dir.file("甲.docx")));
+
+    db::QueryDataset& chapters = *window->ChapterQuery();
+    ASSERT_EQ(chapters.RecordCount(), 3);
+    EXPECT_EQ(Column(chapters, "chapter_no_disp"),
+              (std::vector<std::string>{"1", "    1.1.1", std::string(40, ' ') + "9"}));
+    EXPECT_EQ(Column(chapters, "check_status_cn"), (std::vector<std::string>{"已检查", "待检查", "空章节"}));
+    EXPECT_EQ(Column(chapters, "check_status"), (std::vector<std::string>{"已检查", "待检查", "空章节"}));
+
+    widgets::DBGrid& grid = *window->DocGrid();
+    EXPECT_EQ(grid.Columns(0).FieldName(), "is_selected");
+    EXPECT_EQ(grid.Columns(0).Title().Caption(), QStringLiteral("选择"));
+    EXPECT_EQ(grid.Columns(1).Title().Caption(), QStringLiteral("文档名称"));
+    EXPECT_FALSE(grid.ColumnByFieldName("doc_path")->Visible());
+    EXPECT_EQ(window->ChapterGrid()->Columns(2).Title().Caption(), QStringLiteral("检查状态"));
+}
+
+TEST_F(RecordMgrTest, TicksSurviveFilteringAndRefreshClearsThem)
+{
+    const std::int64_t a = AddDoc("a.docx", "completed");
+    const std::int64_t b = AddDoc("b.docx", "pending");
+    Open();
+    Tick(a);
+    EXPECT_EQ(Docs().FieldByName("is_selected").DisplayText(), "是");
+    Filter(2);
+    Tick(b);
+    Filter(0);
+    EXPECT_EQ(window->SelectedIds(), (QStringList{QString::number(a), QString::number(b)}));
+    ASSERT_TRUE(Goto(a));
+    EXPECT_TRUE(Docs().FieldByName("is_selected").AsBoolean());
+    Tick(a);
+    EXPECT_EQ(window->SelectedIds(), QStringList{QString::number(b)});
+    window->btnRefreshClick();
+    EXPECT_TRUE(window->SelectedIds().isEmpty());
+}
+
+TEST_F(RecordMgrTest, SortingByTitles)
+{
+    AddDoc("b.docx", "pending");
+    AddDoc("a.docx", "pending");
+    AddDoc("c.docx", "pending");
+    Open();
+    bool allow = true;
+    window->DocGridBeforeSort(*window->DocGrid()->ColumnByFieldName("is_selected"), allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(Docs().SortedFields(), "");
+    window->DocGridBeforeSort(*window->DocGrid()->ColumnByFieldName("doc_filename"), allow);
+    EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"a.docx", "b.docx", "c.docx"}));
+    window->DocGridBeforeSort(*window->DocGrid()->ColumnByFieldName("doc_filename"), allow);
+    EXPECT_EQ(Docs().SortedFields(), "doc_filename Desc");
+    EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"c.docx", "b.docx", "a.docx"}));
+    window->ChapterGridBeforeSort(*window->ChapterGrid()->ColumnByFieldName("chapter_name_disp"), allow);
+    EXPECT_EQ(window->ChapterQuery()->SortedFields(), "chapter_name Asc");
+}
+
+TEST_F(RecordMgrTest, DeleteListsTheRecordsStillThereAndDeletesAllTicked)
+{
+    const std::int64_t a = AddDoc("a.docx", "completed", 4);
+    const std::int64_t b = AddDoc("b.docx", "pending", 2);
+    const std::int64_t gone = AddDoc("gone.docx", "pending");
+    InsertChapterStatus(a, 1, "1", "1", "一", 1);
+    InsertCheckResult(a, GetChapterId(a, 1), "错", "对", "错别字");
+    UpdateDocCounts(a, 1, 0, 0, 1);
+    Open();
+    window->btnDeleteClick();
+    EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("请先勾选要删除的记录。"));
+    Tick(a);
+    Tick(b);
+    Tick(gone);
+    DeleteDocRecord(gone);
+
+    boxes.Clear();
+    boxes.Answer(QStringLiteral("取消"));
+    window->btnDeleteClick();
+    EXPECT_EQ(Count("doc_check_records"), 2);
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    const widgets::MessageBoxRequest& ask = boxes.Requests()[0];
+    EXPECT_EQ(ask.caption, QStringLiteral("确认删除"));
+    EXPECT_EQ(ask.kind, widgets::MessageKind::Warning);
+    EXPECT_EQ(ask.text, QStringLiteral("确定要删除以下 2 个文档的检查记录吗？\r\n\r\n"
+                                       "  - a.docx (已完成, 4章, 1条问题)\r\n  - b.docx (未完成, 2章, 0条问题)\r\n\r\n"
+                                       "将同时删除关联的章节检查状态和检查结果。\r\n此操作不可恢复！"));
+    EXPECT_EQ(ask.buttons, (QStringList{QStringLiteral("删除"), QStringLiteral("取消")}));
+
+    boxes.Clear();
+    boxes.Answer(QStringLiteral("删除"));
+    window->btnDeleteClick();
+    EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("已删除 2 个文档的检查记录。"));
+    EXPECT_EQ(Count("doc_check_records"), 0);
+    EXPECT_EQ(Count("check_results"), 0);
+    EXPECT_EQ(Count("chapter_check_status"), 0);
+    EXPECT_TRUE(window->SelectedIds().isEmpty());
+    EXPECT_EQ(Docs().RecordCount(), 0);
+}
+
+TEST_F(RecordMgrTest, ClearAll)
+{
+    Open();
+    window->btnClearAllClick();
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("当前没有检查记录，无需清空。"));
+
+    const std::int64_t a = AddDoc("a.docx", "completed");
+    InsertChapterStatus(a, 1, "1", "1", "一", 1);
+    SetAppSetting("keep", "1");
+    InsertNotification(5, "t", "", "", "");
+    window->btnRefreshClick();
+    boxes.Clear();
+    boxes.Answer(QStringLiteral("清空"));
+    window->btnClearAllClick();
+    ASSERT_EQ(boxes.Requests().size(), 2u);
+    EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("警告：确认清空全部检查记录"));
+    EXPECT_TRUE(
+        boxes.Requests()[0].text.contains(QStringLiteral("  - 1 个文档\r\n  - 1 条章节检查状态\r\n  - 0 条检查结果")));
+    EXPECT_EQ(boxes.Requests()[1].text, QStringLiteral("已清空全部检查记录。"));
+    EXPECT_EQ(Count("doc_check_records"), 0);
+    EXPECT_EQ(Count("local_notifications"), 1);
+    EXPECT_EQ(GetAppSetting("keep", ""), "1");
+}
+
+TEST_F(RecordMgrTest, OpeningResultWorkbookAndDocument)
+{
+    const std::int64_t a = AddDoc("a.docx", "completed");
+    Open();
+    window->btnOpenResultClick();
+    EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("该记录暂无检查结果文件。"));
+    const std::string book = dir.file("结果.xlsx");
+    SetResultFilePath(a, book);
+    window->DocGrid()->SetSelectedIndex(0); // the tick column: a double click only ticks
+    window->DocGridDblClick();
+    EXPECT_EQ(boxes.Requests().size(), 1u);
+    window->DocGrid()->SetSelectedIndex(1);
+    window->DocGridDblClick();
+    EXPECT_EQ(boxes.Requests().back().kind, widgets::MessageKind::Warning);
+    EXPECT_EQ(boxes.Requests().back().text,
+              QString::fromStdString("检查结果文件不存在，可能已被移动或删除。\r\n\r\n" + book));
+    std::ofstream(book) << "x";
+    boxes.Answer(QStringLiteral("打开"));
+    window->btnOpenResultClick();
+    EXPECT_EQ(shell, std::vector<std::string>{"open:" + book});
+
+    window->btnViewOriginalClick();
+    EXPECT_EQ(boxes.Requests().back().text,
+              QString::fromStdString("原文档没有找到，可能已被移动或删除。\r\n\r\n" + dir.file("a.docx")));
+    std::ofstream(dir.file("a.docx")) << "d";
+    window->btnOpenFolderClick();
+    EXPECT_EQ(shell.back(), "select:" + dir.file("a.docx"));
+}
+
+TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
+{
+    const std::int64_t a = AddDoc("年度报告.终稿.docx", "completed", 2);
+    InsertChapterStatus(a, 1, "1.10 总则", "1.10", "总则", 1);
+    InsertChapterStatus(a, 2, "2 范围", "2", "范围", 1);
+    InsertCheckResult(a, GetChapterId(a, 2), "乙", "改乙", "语法");
+    InsertCheckResult(a, GetChapterId(a, 1), "甲一", "改甲一", "错别字");
+    InsertCheckResult(a, GetChapterId(a, 1), "甲二", "", "标点");
+    Open();
+
+    // Cancelling the dialog writes nothing.
+    window->btnExportResultClick();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].directory.toStdString(), dir.path().string());
+    EXPECT_TRUE(asked[0].fileName.startsWith(QStringLiteral("校对结果年度报告.终稿")));
+    EXPECT_TRUE(asked[0].fileName.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_EQ(GetResultFilePath(a), "");
+
+    saveAnswer = dir.file("导出.xlsx");
+    boxes.Answer(QStringLiteral("关闭"));
+    window->btnExportResultClick();
+    EXPECT_EQ(GetResultFilePath(a), *saveAnswer);
+    ASSERT_FALSE(boxes.Requests().empty());
+    EXPECT_EQ(boxes.Requests().back().caption, QStringLiteral("导出成功"));
+    EXPECT_EQ(boxes.Requests().back().text, QString::fromStdString("检查记录已导出（共 3 条问题），保存到：" +
+                                                                   *saveAnswer + "\r\n\r\n请选择下一步操作："));
+
+    test::XlsxFile file(*saveAnswer);
+    ASSERT_EQ(file.Sheets().size(), 1u);
+    const test::XlsxSheet& sheet = file.Sheets()[0];
+    EXPECT_EQ(sheet.name, "校对结果");
+    auto text = [&](const char* ref) {
+        const test::XlsxCell* c = sheet.Cell(ref);
+        return c ? c->text : std::string("<empty>");
+    };
+    EXPECT_EQ(text("A1"), "章节编号");
+    EXPECT_EQ(text("F1"), "章节路径");
+    EXPECT_TRUE(file.Format(sheet.Cell("A1")->style).bold);
+    // Chapter by chapter, then by finding.
+    EXPECT_EQ(text("A2"), "1.10");
+    EXPECT_EQ(text("C2"), "甲一");
+    EXPECT_EQ(text("C3"), "甲二");
+    EXPECT_TRUE(text("D3") == "" || text("D3") == "<empty>") << text("D3");
+    EXPECT_EQ(text("C4"), "乙");
+    EXPECT_EQ(text("F4"), "2 范围");
+    EXPECT_EQ(file.Format(sheet.ColumnStyle(1).value_or(0)).formatCode, "");
+    EXPECT_NE(file.Format(sheet.ColumnStyle(1).value_or(0)).numFmtId, 49); // not text ("@")
+    EXPECT_EQ(sheet.autoFilterRef, "A1:F4");
+    ASSERT_TRUE(sheet.pane.has_value());
+    EXPECT_EQ(sheet.pane->topLeftCell, "A2");
+
+    // An existing recorded workbook: open it and write nothing...
+    boxes.Clear();
+    asked.clear();
+    boxes.Answer(QStringLiteral("打开已有文件"));
+    window->btnExportResultClick();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(shell.back(), "open:" + *saveAnswer);
+    // ...or write a new one and keep the old one recorded.
+    const std::string first = *saveAnswer;
+    saveAnswer = dir.file("再次.xlsx");
+    boxes.Answer(QStringLiteral("重新生成一份"));
+    boxes.Answer(QStringLiteral("打开所在目录"));
+    window->btnExportResultClick();
+    EXPECT_TRUE(std::filesystem::exists(*saveAnswer));
+    EXPECT_EQ(GetResultFilePath(a), first);
+    EXPECT_EQ(shell.back(), "select:" + *saveAnswer);
+}
+
+TEST_F(RecordMgrTest, ExportWithoutFindingsAndFailedSave)
+{
+    const std::int64_t a = AddDoc("空.docx", "completed");
+    Open();
+    int count = -1;
+    const std::string empty = dir.file("空.xlsx");
+    ASSERT_TRUE(window->ExportResults(a, empty, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(test::XlsxFile(empty).Sheets()[0].cells.size(), 6u);
+
+    // A folder that does not exist: the save fails and nothing is recorded.
+    saveAnswer = dir.file("no/such/folder/x.xlsx");
+    window->btnExportResultClick();
+    EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("导出检查记录失败，请重试。"));
+    EXPECT_EQ(GetResultFilePath(a), "");
+}
+
+TEST_F(RecordMgrTest, WithoutDatabaseTheWindowDoesNothing)
+{
+    SetGlobalDB(nullptr);
+    Open();
+    EXPECT_FALSE(window->Ready());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("数据库未初始化，无法查看检查记录。"));
+    window->btnDeleteClick();
+    window->btnExportResultClick();
+    window->btnClearAllClick();
+    EXPECT_EQ(boxes.Requests().size(), 1u);
+}
+
+} // namespace
+} // namespace zantoro
