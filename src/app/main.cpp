@@ -1,14 +1,16 @@
+#include "app/AppStart.h"
+#include "app/MainForm.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Zantoro");
-    QApplication::setApplicationDisplayName("Zantoro");
-    QLabel window("Zantoro");
-    window.setWindowTitle("Zantoro");
-    window.resize(1280, 800);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Zantoro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zantoro"));
+    zantoro::RegisterOfficeApplications();
+    zantoro::TForm1 form;
+    form.show();
+    form.FormCreate();
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zantoro {
@@ -86,6 +87,10 @@ public:
     std::string CurrentDocPath;
     bool Resumed = false;
     bool AllQueued = false;
+    // Tasks the pool has handed back (HandleTaskDone ran). A worker sets a
+    // task's status before the main thread has parsed its answer, so a
+    // finished task counts for its chapters only once it is in here.
+    std::unordered_set<const TLumetraTask*> HandedBack;
     int CheckedChapters = 0;
     int IssueCount = 0;
 

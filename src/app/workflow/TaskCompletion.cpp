@@ -28,6 +28,7 @@ void TDocCheckState::LinkTaskToChapters(TLumetraTask& task)
 
 void TDocCheckState::HandleTaskDone(TLumetraTask& task)
 {
+    HandedBack.insert(&task);
     if (task.Status == tsSucceeded)
         ParseAnswer(task.Response, task.Results);
     // Before every chunk is queued, later chunks may still carry text of the
@@ -55,6 +56,10 @@ void TDocCheckState::UpdateChapterState(TChapterInfo& info)
         return;
     const TLumetraTask* failed = nullptr;
     for (const TLumetraTask* task : info.Tasks) {
+        // Succeeded and failed tasks carry results or a split flag that only
+        // the hand-back makes valid.
+        if ((task->Status == tsSucceeded || task->Status == tsFailed) && !HandedBack.count(task))
+            return;
         if (task->Split)
             continue;
         switch (task->Status) {

@@ -93,6 +93,24 @@ TEST_F(ChapterStateTest, ChapterOverTwoTasksIsJudgedOnlyWhenBothAreDoneAndAllIsQ
     EXPECT_EQ(view.docCounts.back(), std::make_pair(2, 4));
 }
 
+// A worker marks its task succeeded before the main thread has parsed the
+// answer; judging the chapter then would store it "checked" without findings.
+TEST_F(ChapterStateTest, FinishedTaskCountsOnlyOnceHandedBack)
+{
+    TLumetraTask& t1 = AddTask({"1"});
+    t1.Status = tsSucceeded;
+    t1.Response = Item(1, "甲");
+    state.MarkAllQueued();
+    EXPECT_FALSE(state.ChapterInfos[0]->Finished);
+    EXPECT_EQ(db.Status(1), "pending");
+    EXPECT_TRUE(db.Findings().empty());
+
+    state.HandleTaskDone(t1);
+    EXPECT_EQ(db.Status(1), "checked");
+    ASSERT_EQ(db.Findings().size(), 1u);
+    EXPECT_EQ(db.Findings()[0].origin, "甲");
+}
+
 TEST_F(ChapterStateTest, FailedTaskLeavesItsChaptersPendingWithoutFindings)
 {
     state.CheckedChapters = 3; // from an earlier run

@@ -1,0 +1,332 @@
+#include "app/FileSelector.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace zantoro {
+
+namespace {
+
+constexpr int kCheckWidth = 100;
+
+QString JoinedFiles(const QStringList& files)
+{
+    return files.join(QLatin1Char(';'));
+}
+
+// Compiles ";"-separated wildcard masks into case-insensitive matchers of a
+// whole file name.
+std::vector<QRegularExpression> CompileMasks(const QString& masks)
+{
+    std::vector<QRegularExpression> result;
+    for (const QString& part : masks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString mask = part.trimmed();
+        if (mask.isEmpty())
+            continue;
+        QRegularExpression re(
+            QRegularExpression::wildcardToRegularExpression(mask, QRegularExpression::DefaultWildcardConversion),
+            QRegularExpression::CaseInsensitiveOption);
+        result.push_back(std::move(re));
+    }
+    return result;
+}
+
+bool MatchesAny(const std::vector<QRegularExpression>& masks, const QString& name)
+{
+    return std::any_of(masks.begin(), masks.end(),
+                       [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
+}
+
+// "*.*" matches every name, also one without a dot, as the desktop's search does.
+bool MatchAllMask(const QString& masks)
+{
+    for (const QString& part : masks.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (part.trimmed() == QLatin1String("*.*") || part.trimmed() == QLatin1String("*"))
+            return true;
+    return false;
+}
+
+void Search(const QString& dir, const std::vector<QRegularExpression>& masks, bool matchAll, bool subDirs,
+            std::vector<std::string>& out)
+{
+    QDir d(dir);
+    const QFileInfoList files =
+        d.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& fi : files) {
+        const QString name = fi.fileName();
+        if (!matchAll && !MatchesAny(masks, name))
+            continue;
+        // Owner files the word processor keeps beside open documents.
+        if (name.contains(QLatin1String("~$")))
+            continue;
+        if (!name.contains(QLatin1Char('.')))
+            continue;
+        out.push_back(fi.absoluteFilePath().toStdString());
+    }
+    if (!subDirs)
+        return;
+    const QFileInfoList dirs = d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                                               QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& fi : dirs)
+        Search(fi.absoluteFilePath(), masks, matchAll, subDirs, out);
+}
+
+} // namespace
+
+TFileSelector::TFileSelector(QWidget* parent) : QWidget(parent)
+{
+    resize(600, 35);
+    setMinimumHeight(35);
+    FFileFilter = QStringLiteral("*.*");
+    FDialogTitle = QStringLiteral("选择文件");
+
+    ModeCombo = new QComboBox(this);
+    ModeCombo->setObjectName(QStringLiteral("ModeCombo"));
+    ModeCombo->addItem(QStringLiteral("文件"));
+    ModeCombo->addItem(QStringLiteral("目录"));
+    ModeCombo->setCurrentIndex(0);
+    ModeCombo->setGeometry(0, 5, 50, 25);
+    connect(ModeCombo, &QComboBox::currentIndexChanged, this, [this](int) { ModeComboChange(); });
+
+    FileEdit = new QLineEdit(this);
+    FileEdit->setObjectName(QStringLiteral("FileEdit"));
+    FileEdit->setGeometry(55, 5, 540, 25);
+    QAction* browseFiles =
+        FileEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    browseFiles->setObjectName(QStringLiteral("FileBrowse"));
+    connect(browseFiles, &QAction::triggered, this, &TFileSelector::BrowseFiles);
+    connect(FileEdit, &QLineEdit::textChanged, this, [this] {
+        if (!FUpdatingEdit)
+            ChildControlChange(FileEdit);
+    });
+    FFileDialogFilter = QStringLiteral("All files (*)");
+    FFileDialogTitle = QStringLiteral("选择文件 (按住Ctrl键多选)");
+
+    DirEdit = new QLineEdit(this);
+    DirEdit->setObjectName(QStringLiteral("DirEdit"));
+    DirEdit->setGeometry(55, 5, 450, 25);
+    DirEdit->hide();
+    QAction* browseDir = DirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    browseDir->setObjectName(QStringLiteral("DirBrowse"));
+    connect(browseDir, &QAction::triggered, this, &TFileSelector::BrowseDirectory);
+    connect(DirEdit, &QLineEdit::textChanged, this, [this] { ChildControlChange(DirEdit); });
+    FDirDialogTitle = QStringLiteral("选择目录");
+
+    SubDirsCheck = new QCheckBox(QStringLiteral("包含子目录"), this);
+    SubDirsCheck->setObjectName(QStringLiteral("SubDirsCheck"));
+    SubDirsCheck->setChecked(FIncludeSubDirs);
+    SubDirsCheck->setGeometry(510, 8, kCheckWidth, 21);
+    SubDirsCheck->hide();
+    connect(SubDirsCheck, &QCheckBox::toggled, this, [this](bool) { ChildControlChange(SubDirsCheck); });
+
+    LayoutControls();
+}
+
+TFileSelector::~TFileSelector() = default;
+
+int TFileSelector::GetMode() const
+{
+    return ModeCombo->currentIndex() == 1 ? 1 : 0;
+}
+
+void TFileSelector::SetMode(int mode)
+{
+    ModeCombo->setCurrentIndex(mode == 1 ? 1 : 0);
+}
+
+void TFileSelector::SetIncludeSubDirs(bool value)
+{
+    if (value == FIncludeSubDirs)
+        return;
+    FIncludeSubDirs = value;
+    SubDirsCheck->setChecked(value);
+}
+
+void TFileSelector::SetFileFilter(const QString& value)
+{
+    if (value == FFileFilter)
+        return;
+    FFileFilter = value;
+    UpdateDialogs();
+}
+
+void TFileSelector::SetDialogTitle(const QString& value)
+{
+    if (value == FDialogTitle)
+        return;
+    FDialogTitle = value;
+    UpdateDialogs();
+}
+
+void TFileSelector::UpdateDialogs()
+{
+    // The dialog's own filter syntax separates masks by blanks.
+    QString masks = FFileFilter;
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    FFileDialogFilter = QStringLiteral("Files (%1)").arg(masks);
+    FFileDialogTitle = FDialogTitle + QStringLiteral(" (按住Ctrl键多选)");
+    FDirDialogTitle = QStringLiteral("选择目录");
+}
+
+void TFileSelector::UpdateModeVisibility()
+{
+    FileEdit->setVisible(true);
+    DirEdit->setVisible(false);
+    SubDirsCheck->setVisible(false);
+    if (GetMode() == 1) {
+        FileEdit->setVisible(false);
+        DirEdit->setVisible(true);
+        SubDirsCheck->setVisible(true);
+    }
+}
+
+void TFileSelector::LayoutControls()
+{
+    const QFontMetrics fm(ModeCombo->font());
+    // Room for the text, the drop-down arrow and the frame.
+    ModeCombo->resize(fm.horizontalAdvance(QStringLiteral("目录")) + 40, 25);
+    const int x = ModeCombo->x() + ModeCombo->width() + 5;
+    FileEdit->setGeometry(x, 5, std::max(0, width() - x - 2), 25);
+    const int checkWidth = std::max(kCheckWidth, SubDirsCheck->sizeHint().width());
+    SubDirsCheck->setGeometry(width() - checkWidth - 2, 8, checkWidth, 21);
+    DirEdit->setGeometry(x, 5, std::max(0, SubDirsCheck->x() - x - 5), 25);
+}
+
+void TFileSelector::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+void TFileSelector::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateModeVisibility();
+    LayoutControls();
+}
+
+void TFileSelector::ModeComboChange()
+{
+    UpdateModeVisibility();
+    LayoutControls();
+    NotifyIfChanged();
+}
+
+void TFileSelector::ChildControlChange(QObject* sender)
+{
+    if (sender == SubDirsCheck)
+        FIncludeSubDirs = SubDirsCheck->isChecked();
+    NotifyIfChanged();
+}
+
+void TFileSelector::SetDialogFiles(const QStringList& files)
+{
+    FDialogFiles = files;
+    if (files.size() > 1) {
+        FUpdatingEdit = true;
+        FileEdit->setText(JoinedFiles(files));
+        FUpdatingEdit = false;
+    } else {
+        FUpdatingEdit = true;
+        FileEdit->setText(files.isEmpty() ? QString() : files.front());
+        FUpdatingEdit = false;
+    }
+    ChildControlChange(FileEdit);
+}
+
+void TFileSelector::SetDirectory(const QString& dir)
+{
+    DirEdit->setText(dir);
+}
+
+void TFileSelector::BrowseFiles()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, FFileDialogTitle, QString(), FFileDialogFilter);
+    if (!files.isEmpty())
+        SetDialogFiles(files);
+}
+
+void TFileSelector::BrowseDirectory()
+{
+    const QString dir = QFileDialog::getExistingDirectory(this, FDirDialogTitle, DirEdit->text());
+    if (!dir.isEmpty())
+        SetDirectory(dir);
+}
+
+QString TFileSelector::GetSelectionKey() const
+{
+    if (GetMode() == 0) {
+        QString key = QStringLiteral("F|");
+        if (FDialogFiles.isEmpty())
+            return key + FileEdit->text();
+        for (const QString& f : FDialogFiles)
+            key += QLatin1Char('|') + f;
+        return key;
+    }
+    return QStringLiteral("D|") + DirEdit->text() + QLatin1Char('|') + FFileFilter + QLatin1Char('|') +
+           (FIncludeSubDirs ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void TFileSelector::NotifyIfChanged()
+{
+    const QString key = GetSelectionKey();
+    if (key == FLastKey)
+        return;
+    FLastKey = key;
+    if (OnChange)
+        OnChange(this);
+}
+
+std::vector<std::string> TFileSelector::GetFiles() const
+{
+    std::vector<std::string> files;
+    if (GetMode() == 0) {
+        if (!FDialogFiles.isEmpty()) {
+            for (const QString& f : FDialogFiles)
+                files.push_back(f.toStdString());
+            return files;
+        }
+        const QString name = FileEdit->text();
+        if (!name.isEmpty()) {
+            const QFileInfo fi(name);
+            if (fi.exists() && fi.isFile())
+                files.push_back(name.toStdString());
+        }
+        return files;
+    }
+    QString dir = DirEdit->text();
+    if (dir.isEmpty())
+        return files;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (QFileInfo(dir).isDir())
+        files = EnumerateFolder(dir, FFileFilter, FIncludeSubDirs);
+    return files;
+}
+
+bool TFileSelector::HasFiles() const
+{
+    return !GetFiles().empty();
+}
+
+std::vector<std::string> TFileSelector::EnumerateFolder(const QString& dir, const QString& mask, bool subDirs)
+{
+    QString masks = mask.trimmed();
+    if (masks.isEmpty() || masks == QLatin1String("*"))
+        masks = QStringLiteral("*.*");
+    std::vector<std::string> out;
+    Search(dir, CompileMasks(masks), MatchAllMask(masks), subDirs, out);
+    return out;
+}
+
+} // namespace zantoro

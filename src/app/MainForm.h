@@ -1,0 +1,224 @@
+#pragma once
+
+#include "app/workflow/WorkflowView.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+namespace zantoro {
+
+namespace os {
+class KeepAwake;
+}
+
+class TAIClientStats;
+class TChapter;
+class TProgressGrids;
+class TAIConnection;
+class TAIConnectionManager;
+class TDocCheckState;
+class TSimpleThreadPool;
+class TFileSelector;
+class TLogMemo;
+class TProgressBarWithText;
+class TSQLiteManager;
+
+// The program's main window: owns the two local databases, the connection
+// store, the run statistics and the progress grids; every check run starts
+// here. Everything runs on the main thread.
+class TForm1 : public QMainWindow, public IWorkflowView {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up: opens the databases and the connection store and fills the
+    // controls. Stops after an error box when a database cannot be opened.
+    void FormCreate();
+
+    // --- status bar
+    void LayoutStatusPanels();
+    void StatusBar1MouseMove(int x);
+    int PanelWidth(int index) const { return PanelWidths[static_cast<std::size_t>(index)]; }
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    void tmrStatusTimer();
+
+    // --- connection choice and per-connection settings
+    void FillConnectionCombo();
+    void BuildConnectionMenu();
+    TAIConnection* CurrentConnection() const;
+    std::string ConnSettingKey(const std::string& base) const;
+    void LoadThreadCountCombo();
+    void LoadBatchSizeCombo();
+    void cmbConnectionChange();
+    void cmbBatchSizeChange();
+    void cmbThreadCountChange();
+    void btnBatchHelpClick();
+    void btnThreadHelpClick();
+    void mnuCurrentConnectionClick(QAction* item);
+    // What follows closing the connection manager: the store and the choices
+    // are reloaded and the previous selection kept when it still exists.
+    void ReloadConnections(const std::string& previousId);
+    std::string SelectedConnectionId() const;
+
+    // The connection test: true when the service gave a usable answer.
+    bool TestConnection(TAIConnection& conn, std::string& errorMessage);
+
+    // --- progress display
+    void ShowChapterStatus(const std::string& text, int index, int count) override;
+    void ProcessMessages() override;
+    void UpdateFileProgress();
+    void UpdateChapterProgress();
+    void UpdateAiProgress(int ok, int failed, int total);
+
+    // --- menus
+    void mnuFileExitClick();
+    void mnuHelpUsageClick();
+    void UpdateNotificationLabel();
+
+    // --- check run
+    void btnCheckClick();
+    void SetControlsEnabled(bool enabled);
+    void KeepSystemAwake();
+    void ReleaseSystemAwake();
+    bool SystemKeptAwake() const { return AwakeRequest != nullptr; }
+    // Checks one document from start to end; errors of the word processor,
+    // the document model, the database and the spreadsheet pass on after the
+    // document's clean-up.
+    void ProcessDocument(const std::string& path);
+    TFileSelector* FileSelector() const { return fileSelector1; }
+    TAIClientStats* RunStats() const { return Stats.get(); }
+    // The per-document state while a document is processed, else nullptr.
+    TDocCheckState* DocState() const { return FDocState.get(); }
+
+    // --- progress grids
+    void FillDocGrid(const std::vector<std::string>& files);
+    void FillChapterGrid(const std::vector<std::unique_ptr<TChapter>>& chapters, std::int64_t docId);
+    TProgressGrids* ProgressGrids() const { return Grids.get(); }
+    void UpdateDocRow(const std::string& docPath, std::int64_t docId, int totalChapters, int emptyCount,
+                      int checkedCount, int issueCount, const std::string& startedAt, const std::string& completedAt,
+                      const std::string& statusText);
+    void UpdateDocRowEmptyCount(const std::string& docPath, int emptyCount);
+    void UpdateDocRowCounts(const std::string& path, int checked, int issues) override;
+    void UpdateChapterRow(std::int64_t docId, int cid, const std::string& statusText, int issues) override;
+    void FilterChaptersToDoc();
+    void SetupDocColumns();
+    void SetupChapterColumns();
+    void FitChapterGridColumns();
+    void DocGridDblClick();
+
+    bool Checking() const { return FChecking; }
+    bool AbortRequested() const { return FAbortRequested; }
+    TSQLiteManager* ConnDatabase() const { return ConnDB.get(); }
+    TSQLiteManager* CheckDatabase() const { return CheckDB.get(); }
+    TAIConnectionManager* Connections() const { return ConnManager.get(); }
+    const std::vector<std::string>& ConnectionIds() const { return ConnIds; }
+
+    // Counters of the progress display.
+    std::int64_t TotalBytes = 0;
+    int ProcessedFiles = 0;
+    std::vector<std::string> ProcessedNames;
+    std::vector<std::string> SkippedNames;
+    std::vector<std::string> ResultFiles;
+    int FileCount = 0;
+    int FileIndex = 0;
+    int ChapterCount = 0;
+    int ChapterIndex = 0;
+    std::string CurrentDocName;
+    std::string StatusChapter;
+
+    // The concurrency choices in item order; 0 is "自动".
+    static constexpr std::array<int, 8> ThreadCountChoices = {0, 1, 2, 4, 8, 16, 20, 32};
+    // The chunk-size choices in KB, ascending.
+    static constexpr std::array<int, 6> ChunkSizeChoicesKB = {8, 12, 16, 24, 32, 48};
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void RunHandler(const std::function<void()>& handler);
+    void CreateControls();
+    void CreateMenus();
+    void CreateStatusBar();
+    void FormDestroy();
+    void SetupProgressGrids();
+    void DestroyProgressGrids();
+    void FitProgressGrids();
+    void CreateRunState();
+    void DestroyRunState();
+
+    // Controls, owned by their Qt parents.
+    QLabel* lblSelect = nullptr;
+    TFileSelector* fileSelector1 = nullptr;
+    QLabel* lblConnection = nullptr;
+    QComboBox* cmbConnection = nullptr;
+    QPushButton* btnManageConnection = nullptr;
+    QFrame* bevSep = nullptr;
+    QLabel* lblBatch = nullptr;
+    QComboBox* cmbBatchSize = nullptr;
+    QPushButton* btnBatchHelp = nullptr;
+    QLabel* lblThread = nullptr;
+    QComboBox* cmbThreadCount = nullptr;
+    QPushButton* btnThreadHelp = nullptr;
+    QLabel* lblNotification = nullptr;
+    QPushButton* btnCheck = nullptr;
+    QLabel* lblFileProgress = nullptr;
+    TProgressBarWithText* pbFileProgress = nullptr;
+    QLabel* lblCurrentDocProgress = nullptr;
+    QLabel* lblChapterExtract = nullptr;
+    TProgressBarWithText* pbChapterProgress = nullptr;
+    QLabel* lblThreadProgress = nullptr;
+    TProgressBarWithText* pbThreadProgress = nullptr;
+    QTabWidget* pageControl1 = nullptr;
+    QWidget* tabSheet1 = nullptr;
+    QWidget* tabSheet2 = nullptr;
+    QVBoxLayout* ProgressGridLayout = nullptr;
+    TLogMemo* memoLog = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 5> StatusPanels{};
+    std::array<int, 5> PanelWidths{750, 100, 138, 350, 250};
+    QTimer* tmrStatus = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuSettings = nullptr;
+    QMenu* mnuRecord = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QMenu* mnuCurrentConnection = nullptr;
+
+    // Owned state.
+    std::unique_ptr<TSQLiteManager> ConnDB;
+    std::unique_ptr<TSQLiteManager> CheckDB;
+    std::unique_ptr<TAIConnectionManager> ConnManager;
+    std::vector<std::string> ConnIds;
+    bool FAbortRequested = false;
+    bool FChecking = false;
+    bool Destroyed = false;
+    std::shared_ptr<TAIClientStats> Stats;
+    std::unique_ptr<os::KeepAwake> AwakeRequest;
+    // The pool the status timer polls; set only during a document's AI phase.
+    TSimpleThreadPool* TimerPool = nullptr;
+    std::unique_ptr<TDocCheckState> FDocState;
+    std::unique_ptr<TProgressGrids> Grids;
+    int ConfiguredChunk = 0;
+};
+
+} // namespace zantoro

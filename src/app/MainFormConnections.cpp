@@ -1,0 +1,279 @@
+#include "ai/aiclient.h"
+#include "app/Dialogs.h"
+#include "app/MainForm.h"
+#include "app/QuickGuide.h"
+#include "app/RunFormat.h"
+#include "app/workflow/ChunkSize.h"
+#include "store/AIConnectionDB.h"
+#include "store/SQLiteManager.h"
+#include "store/logger.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMenu>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <thread>
+
+namespace zantoro {
+
+namespace {
+
+int ToIntOr(const std::string& text, int fallback)
+{
+    const std::string t = TrimCtl(text);
+    if (t.empty())
+        return fallback;
+    try {
+        std::size_t used = 0;
+        const long long v = std::stoll(t, &used, 10);
+        if (used != t.size() || v < INT32_MIN || v > INT32_MAX)
+            return fallback;
+        return static_cast<int>(v);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+std::string TForm1::SelectedConnectionId() const
+{
+    const int index = cmbConnection->currentIndex();
+    if (index >= 0 && index < static_cast<int>(ConnIds.size()))
+        return ConnIds[static_cast<std::size_t>(index)];
+    return {};
+}
+
+void TForm1::FillConnectionCombo()
+{
+    cmbConnection->clear();
+    ConnIds.clear();
+    if (!ConnManager)
+        return;
+    for (int i = 0; i < ConnManager->Count(); ++i) {
+        const TAIConnection* c = ConnManager->GetItem(i);
+        if (!c)
+            continue;
+        cmbConnection->addItem(QString::fromStdString(c->Name));
+        ConnIds.push_back(c->Id);
+    }
+    int select = ConnIds.empty() ? -1 : 0;
+    if (const TAIConnection* def = ConnManager->GetDefault()) {
+        const auto it = std::find(ConnIds.begin(), ConnIds.end(), def->Id);
+        if (it != ConnIds.end())
+            select = static_cast<int>(it - ConnIds.begin());
+    }
+    cmbConnection->setCurrentIndex(select);
+}
+
+void TForm1::BuildConnectionMenu()
+{
+    for (QAction* a : mnuCurrentConnection->actions()) {
+        mnuCurrentConnection->removeAction(a);
+        delete a;
+    }
+    if (!ConnManager)
+        return;
+    for (int i = 0; i < ConnManager->Count(); ++i) {
+        const TAIConnection* c = ConnManager->GetItem(i);
+        if (!c)
+            continue;
+        const QString caption =
+            (c->IsDefault ? QStringLiteral("★ ") : QStringLiteral("  ")) + QString::fromStdString(c->Name);
+        auto* item = new QAction(caption, mnuCurrentConnection);
+        item->setData(i);
+        connect(item, &QAction::triggered, this,
+                [this, item] { RunHandler([this, item] { mnuCurrentConnectionClick(item); }); });
+        mnuCurrentConnection->addAction(item);
+    }
+}
+
+TAIConnection* TForm1::CurrentConnection() const
+{
+    if (!ConnManager)
+        return nullptr;
+    const std::string id = SelectedConnectionId();
+    if (id.empty())
+        return nullptr;
+    return ConnManager->FindById(id);
+}
+
+std::string TForm1::ConnSettingKey(const std::string& base) const
+{
+    const TAIConnection* c = CurrentConnection();
+    return c ? base + "_" + c->Id : base;
+}
+
+void TForm1::LoadThreadCountCombo()
+{
+    cmbThreadCount->clear();
+    for (int n : ThreadCountChoices)
+        cmbThreadCount->addItem(n == 0 ? QStringLiteral("自动") : QString::number(n));
+    const int value = ToIntOr(GetAppSetting(ConnSettingKey("thread_count"), "0"), 0);
+    int index = 0;
+    for (std::size_t i = 0; i < ThreadCountChoices.size(); ++i)
+        if (ThreadCountChoices[i] == value)
+            index = static_cast<int>(i);
+    cmbThreadCount->setCurrentIndex(index);
+}
+
+void TForm1::LoadBatchSizeCombo()
+{
+    cmbBatchSize->clear();
+    const TAIConnection* conn = CurrentConnection();
+    if (!conn) {
+        cmbBatchSize->setCurrentIndex(-1);
+        cmbBatchSize->setEnabled(false);
+        return;
+    }
+    cmbBatchSize->setEnabled(true);
+    const int limit = RecommendedChunkBytes(conn->ContextLength);
+    const std::string key = ConnSettingKey("batch_size");
+    const int saved = ToIntOr(GetAppSetting(key, "48"), 48);
+    int chosen = 8;
+    int chosenIndex = 0;
+    for (int kb : ChunkSizeChoicesKB) {
+        if (kb * 1024 > limit)
+            continue;
+        cmbBatchSize->addItem(QStringLiteral("%1 KB").arg(kb));
+        if (kb <= saved) {
+            chosen = kb;
+            chosenIndex = cmbBatchSize->count() - 1;
+        }
+    }
+    if (cmbBatchSize->count() == 0) {
+        cmbBatchSize->addItem(QStringLiteral("8 KB"));
+        chosen = 8;
+        chosenIndex = 0;
+    }
+    cmbBatchSize->setCurrentIndex(chosenIndex);
+    if (chosen != saved)
+        SetAppSetting(key, std::to_string(chosen));
+}
+
+void TForm1::cmbConnectionChange()
+{
+    if (CheckDB) {
+        LoadThreadCountCombo();
+        LoadBatchSizeCombo();
+    }
+}
+
+void TForm1::cmbBatchSizeChange()
+{
+    if (cmbBatchSize->currentIndex() < 0)
+        return;
+    QString text = cmbBatchSize->currentText();
+    text.remove(QStringLiteral(" KB"));
+    const int kb = ToIntOr(text.toStdString(), 48);
+    SetAppSetting(ConnSettingKey("batch_size"), std::to_string(kb));
+    Log("分块大小默认值已设置为: " + std::to_string(kb) + " KB");
+}
+
+void TForm1::cmbThreadCountChange()
+{
+    const int index = cmbThreadCount->currentIndex();
+    if (index < 0 || index >= static_cast<int>(ThreadCountChoices.size()))
+        return;
+    const int n = ThreadCountChoices[static_cast<std::size_t>(index)];
+    SetAppSetting(ConnSettingKey("thread_count"), std::to_string(n));
+    Log(std::string("并发线程数默认值已设置为: ") + (n == 0 ? std::string("自动") : std::to_string(n)));
+}
+
+void TForm1::btnBatchHelpClick()
+{
+    ui::ShowMessage(this, ui::BoxKind::Information, QStringLiteral("分块大小说明"), BatchHelpText());
+}
+
+void TForm1::btnThreadHelpClick()
+{
+    ui::ShowMessage(this, ui::BoxKind::Information, QStringLiteral("最大并发数说明"), ThreadHelpText());
+}
+
+void TForm1::mnuCurrentConnectionClick(QAction* item)
+{
+    if (!item)
+        return;
+    bool ok = false;
+    const int tag = item->data().toInt(&ok);
+    if (!ok || tag < 0 || tag >= cmbConnection->count())
+        return;
+    cmbConnection->setCurrentIndex(tag);
+    // The per-connection choices follow the selection, as a choice in the combo does.
+    cmbConnectionChange();
+}
+
+void TForm1::ReloadConnections(const std::string& previousId)
+{
+    if (!ConnManager)
+        return;
+    ConnManager->LoadAll();
+    FillConnectionCombo();
+    BuildConnectionMenu();
+    if (!previousId.empty()) {
+        const auto it = std::find(ConnIds.begin(), ConnIds.end(), previousId);
+        if (it != ConnIds.end())
+            cmbConnection->setCurrentIndex(static_cast<int>(it - ConnIds.begin()));
+    }
+    if (CheckDB) {
+        LoadThreadCountCombo();
+        LoadBatchSizeCombo();
+    }
+}
+
+bool TForm1::TestConnection(TAIConnection& conn, std::string& errorMessage)
+{
+    errorMessage.clear();
+    const std::string url = TrimCtl(conn.ApiUrl);
+    const std::string key = TrimCtl(conn.ApiKey);
+    const std::string model = TrimCtl(conn.ModelName);
+    if (url.empty() || key.empty() || model.empty()) {
+        errorMessage = "API地址、API密钥和模型名不能为空";
+        return false;
+    }
+
+    // The exchange runs on its own thread while this one keeps processing
+    // window messages; the wait ends when the client's timeouts end it.
+    struct Outcome {
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::string error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker([outcome, url, key, model] {
+        try {
+            TAIClient client(15000, 30000);
+            client.Configure(url, key, model, 0);
+            const std::string answer = client.Chat("你好，请回复\"连接测试成功\"四个字。");
+            if (client.LastContentMissing())
+                outcome->error = "AI返回的响应中没有可用的回复内容，请检查API地址和模型名";
+            else if (TrimCtl(answer).empty())
+                outcome->error = "AI返回了空响应";
+            else
+                outcome->ok = true;
+        } catch (const std::exception& e) {
+            outcome->error = FriendlyAIError(e.what());
+        } catch (...) {
+            outcome->error = FriendlyAIError("unknown error");
+        }
+        outcome->done = true;
+    });
+    while (!outcome->done) {
+        // Repaints and hand-offs only: no click may start anything meanwhile.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    if (!outcome->ok)
+        errorMessage = outcome->error;
+    return outcome->ok;
+}
+
+} // namespace zantoro

@@ -1,0 +1,383 @@
+#include "app/ProgressGrids.h"
+
+#include "app/RunFormat.h"
+#include "gridctl/GridWidthCache.h"
+#include "platform/widgets/DBGrid.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <map>
+
+namespace zantoro {
+
+namespace {
+
+// Holds a dataset's display updates back for a scope, also when it fails.
+class ControlsHeld {
+public:
+    explicit ControlsHeld(db::Dataset& ds) : ds_(ds) { ds_.DisableControls(); }
+    ~ControlsHeld() { ds_.EnableControls(); }
+    ControlsHeld(const ControlsHeld&) = delete;
+    ControlsHeld& operator=(const ControlsHeld&) = delete;
+
+private:
+    db::Dataset& ds_;
+};
+
+QVariant Text(const std::string& s)
+{
+    return QVariant(QString::fromStdString(s));
+}
+
+QVariant Int(std::int64_t v)
+{
+    return QVariant(static_cast<qlonglong>(v));
+}
+
+} // namespace
+
+TProgressGrids::TProgressGrids(QVBoxLayout* layout, QWidget* page)
+    : docData_(std::make_unique<db::MemDataset>()), chapterData_(std::make_unique<db::MemDataset>()),
+      dsCheckDoc_(std::make_unique<db::DataSource>()), dsCheckChapter_(std::make_unique<db::DataSource>())
+{
+    db::MemDataset& doc = *docData_;
+    doc.AddFieldDef("doc_filename", db::ftString, 260);
+    doc.AddFieldDef("doc_path", db::ftString, 2048);
+    doc.AddFieldDef("doc_id", db::ftInteger);
+    doc.AddFieldDef("total_chapters", db::ftInteger);
+    doc.AddFieldDef("empty_count", db::ftInteger);
+    doc.AddFieldDef("checked_count", db::ftInteger);
+    doc.AddFieldDef("issue_count", db::ftInteger);
+    doc.AddFieldDef("started_at", db::ftString, 20);
+    doc.AddFieldDef("completed_at", db::ftString, 20);
+    doc.AddFieldDef("status_cn", db::ftString, 20);
+    doc.CreateDataset();
+
+    db::MemDataset& ch = *chapterData_;
+    ch.AddFieldDef("doc_id", db::ftInteger);
+    ch.AddFieldDef("chapter_order", db::ftInteger);
+    ch.AddFieldDef("chapter_no", db::ftString, 100);
+    ch.AddFieldDef("chapter_name", db::ftString, 500);
+    ch.AddFieldDef("outline_level", db::ftInteger);
+    ch.AddFieldDef("chapter_no_disp", db::ftString, 120);
+    ch.AddFieldDef("chapter_name_disp", db::ftString, 520);
+    ch.AddFieldDef("check_status_cn", db::ftString, 20);
+    ch.AddFieldDef("issue_count", db::ftInteger);
+    ch.CreateDataset();
+    ch.Open();
+    ch.SetFilter("doc_id = -1");
+    ch.SetFiltered(true);
+
+    dsCheckDoc_->SetDataSet(docData_.get());
+    dsCheckChapter_->SetDataSet(chapterData_.get());
+    CreateViews(layout, page);
+    doc.Open();
+}
+
+TProgressGrids::~TProgressGrids()
+{
+    docData_->AfterScroll = nullptr;
+    if (docGrid_)
+        docGrid_->SetDataSource(nullptr);
+    if (chapterGrid_)
+        chapterGrid_->SetDataSource(nullptr);
+}
+
+void TProgressGrids::CreateViews(QVBoxLayout* layout, QWidget* page)
+{
+    if (!layout || !page)
+        return;
+    auto makeGrid = [page](const char* name, db::DataSource* source) {
+        auto* grid = new widgets::DBGrid(page);
+        grid->setObjectName(QString::fromLatin1(name));
+        grid->SetDataSource(source);
+        grid->SetReadOnly(true);
+        grid->SetOptions((grid->Options() | widgets::dgRowSelect | widgets::dgAlwaysShowSelection) &
+                         ~widgets::dgEditing);
+        return grid;
+    };
+    docGrid_ = makeGrid("dbgrdCheckDoc", dsCheckDoc_.get());
+    docGrid_->setFixedHeight(200);
+    chapterGrid_ = makeGrid("dbgrdCheckChapter", dsCheckChapter_.get());
+    layout->addWidget(docGrid_);
+    layout->addWidget(chapterGrid_, 1);
+    // Sorting by title is the dataset's own, ascending only, toggled per title.
+    docGrid_->OnTitleClick = [this](widgets::DBGrid&, widgets::GridColumn& column) {
+        DocGridBeforeSort(column.FieldName());
+    };
+    chapterGrid_->OnTitleClick = [this](widgets::DBGrid&, widgets::GridColumn& column) {
+        ChapterGridBeforeSort(column.FieldName());
+    };
+    docGrid_->OnDblClick = [this](widgets::DBGrid&) {
+        if (onDocDoubleClick_)
+            onDocDoubleClick_();
+    };
+}
+
+std::string TProgressGrids::Indent(int level)
+{
+    return level > 1 ? std::string(static_cast<std::size_t>(2 * (level - 1)), ' ') : std::string();
+}
+
+void TProgressGrids::FillDocRows(const std::vector<std::string>& files)
+{
+    db::MemDataset& doc = *docData_;
+    db::MemDataset& ch = *chapterData_;
+    {
+        ControlsHeld holdDoc(doc);
+        ControlsHeld holdCh(ch);
+        ch.SetFiltered(false);
+        doc.Close();
+        doc.Open();
+        ch.Close();
+        ch.Open();
+        for (const std::string& path : files) {
+            doc.Append();
+            doc.FieldByName("doc_filename").SetValue(Text(FileNameOf(path)));
+            doc.FieldByName("doc_path").SetValue(Text(path));
+            doc.FieldByName("doc_id").SetValue(Int(0));
+            doc.FieldByName("started_at").SetValue(Text(""));
+            doc.FieldByName("completed_at").SetValue(Text(""));
+            doc.FieldByName("status_cn").SetValue(Text(""));
+            doc.Post();
+        }
+        if (!doc.IsEmpty())
+            doc.First();
+    }
+    ch.SetFilter("doc_id = -1");
+    ch.SetFiltered(true);
+}
+
+void TProgressGrids::AppendChapterRows(std::int64_t docId, const std::vector<TChapterRowData>& rows)
+{
+    db::MemDataset& ch = *chapterData_;
+    if (!ch.Active())
+        return;
+    ControlsHeld hold(ch);
+    for (const TChapterRowData& r : rows) {
+        ch.Append();
+        ch.FieldByName("doc_id").SetValue(Int(docId));
+        ch.FieldByName("chapter_order").SetValue(Int(r.Order));
+        ch.FieldByName("chapter_no").SetValue(Text(r.No));
+        ch.FieldByName("chapter_name").SetValue(Text(r.Name));
+        ch.FieldByName("outline_level").SetValue(Int(r.Level));
+        ch.FieldByName("chapter_no_disp").SetValue(Text(Indent(r.Level) + r.No));
+        ch.FieldByName("chapter_name_disp").SetValue(Text(Indent(r.Level) + r.Name));
+        ch.FieldByName("check_status_cn").SetValue(Text(r.StatusText));
+        ch.FieldByName("issue_count").SetValue(Int(r.Issues));
+        ch.Post();
+    }
+}
+
+template <typename Fn> void TProgressGrids::EditDocRow(const std::string& docPath, Fn&& fn)
+{
+    db::MemDataset& doc = *docData_;
+    if (!doc.Active() || doc.IsEmpty())
+        return;
+    ControlsHeld hold(doc);
+    const db::Bookmark keep = doc.GetBookmark();
+    if (doc.Locate("doc_path", {Text(docPath)})) {
+        doc.Edit();
+        try {
+            fn(doc);
+            doc.Post();
+        } catch (...) {
+            doc.Cancel();
+            if (doc.BookmarkValid(keep))
+                doc.GotoBookmark(keep);
+            throw;
+        }
+    }
+    if (doc.BookmarkValid(keep))
+        doc.GotoBookmark(keep);
+}
+
+void TProgressGrids::UpdateDocRow(const std::string& docPath, std::int64_t docId, int totalChapters, int emptyCount,
+                                  int checkedCount, int issueCount, const std::string& startedAt,
+                                  const std::string& completedAt, const std::string& statusText)
+{
+    EditDocRow(docPath, [&](db::Dataset& d) {
+        if (docId > 0)
+            d.FieldByName("doc_id").SetValue(Int(docId));
+        if (totalChapters > 0)
+            d.FieldByName("total_chapters").SetValue(Int(totalChapters));
+        d.FieldByName("empty_count").SetValue(Int(emptyCount));
+        if (checkedCount > 0)
+            d.FieldByName("checked_count").SetValue(Int(checkedCount));
+        else if (statusText == "检查中")
+            d.FieldByName("checked_count").SetValue(Int(0));
+        if (issueCount > 0)
+            d.FieldByName("issue_count").SetValue(Int(issueCount));
+        if (!startedAt.empty())
+            d.FieldByName("started_at").SetValue(Text(startedAt));
+        if (!completedAt.empty())
+            d.FieldByName("completed_at").SetValue(Text(completedAt));
+        if (!statusText.empty())
+            d.FieldByName("status_cn").SetValue(Text(statusText));
+    });
+}
+
+void TProgressGrids::UpdateDocRowEmptyCount(const std::string& docPath, int emptyCount)
+{
+    EditDocRow(docPath, [&](db::Dataset& d) { d.FieldByName("empty_count").SetValue(Int(emptyCount)); });
+}
+
+void TProgressGrids::UpdateDocRowCounts(const std::string& docPath, int checkedCount, int issueCount)
+{
+    EditDocRow(docPath, [&](db::Dataset& d) {
+        d.FieldByName("checked_count").SetValue(Int(checkedCount));
+        d.FieldByName("issue_count").SetValue(Int(issueCount));
+    });
+}
+
+void TProgressGrids::UpdateChapterRow(std::int64_t docId, int chapterOrder, const std::string& statusText,
+                                      int issueCount)
+{
+    db::MemDataset& ch = *chapterData_;
+    if (!ch.Active())
+        return;
+    ControlsHeld hold(ch);
+    const bool wasFiltered = ch.Filtered();
+    const db::Bookmark keep = ch.GetBookmark();
+    struct FilterBack {
+        db::MemDataset& ds;
+        bool on;
+        db::Bookmark keep;
+        ~FilterBack()
+        {
+            try {
+                ds.SetFiltered(on);
+                if (keep != 0 && ds.BookmarkValid(keep))
+                    ds.GotoBookmark(keep);
+            } catch (...) {
+            }
+        }
+    } back{ch, wasFiltered, keep};
+    ch.SetFiltered(false);
+    if (ch.Locate("doc_id;chapter_order", {Int(docId), Int(chapterOrder)})) {
+        ch.Edit();
+        ch.FieldByName("check_status_cn").SetValue(Text(statusText));
+        ch.FieldByName("issue_count").SetValue(Int(issueCount));
+        ch.Post();
+    }
+}
+
+bool TProgressGrids::LocateDoc(const std::string& docPath)
+{
+    db::MemDataset& doc = *docData_;
+    if (!doc.Active() || doc.IsEmpty())
+        return false;
+    return doc.Locate("doc_path", {Text(docPath)});
+}
+
+void TProgressGrids::FilterChaptersToDoc()
+{
+    db::MemDataset& doc = *docData_;
+    db::MemDataset& ch = *chapterData_;
+    if (!doc.Active() || !ch.Active())
+        return;
+    const std::int64_t id = doc.IsEmpty() ? -1 : doc.FieldByName("doc_id").AsLargeInt();
+    ch.SetFilter("doc_id = " + std::to_string(id));
+}
+
+void TProgressGrids::DocGridBeforeSort(const std::string& fieldName)
+{
+    if (fieldName.empty() || fieldName == "doc_path" || fieldName == "doc_id")
+        return;
+    if (fieldName != docSortField_) {
+        docSortField_ = fieldName;
+        docSortActive_ = true;
+    } else {
+        docSortActive_ = !docSortActive_;
+    }
+    docData_->SetIndexFieldNames(docSortActive_ ? docSortField_ : std::string());
+}
+
+void TProgressGrids::ChapterGridBeforeSort(const std::string& fieldName)
+{
+    std::string sortField;
+    if (fieldName == "chapter_no_disp")
+        sortField = "chapter_no";
+    else if (fieldName == "chapter_name_disp")
+        sortField = "chapter_name";
+    else if (fieldName == "check_status_cn" || fieldName == "issue_count")
+        sortField = fieldName;
+    else
+        return;
+    if (sortField != chapterSortField_) {
+        chapterSortField_ = sortField;
+        chapterSortActive_ = true;
+    } else {
+        chapterSortActive_ = !chapterSortActive_;
+    }
+    chapterData_->SetIndexFieldNames(chapterSortActive_ ? chapterSortField_ : std::string());
+}
+
+void TProgressGrids::SetupDocColumns()
+{
+    if (!docGrid_ || !docData_->Active() || docGrid_->ColumnCount() == 0)
+        return;
+    static const std::map<std::string, QString> titles = {
+        {"doc_filename", QStringLiteral("文档名称")},    {"total_chapters", QStringLiteral("总章节")},
+        {"empty_count", QStringLiteral("无内容章节数")}, {"checked_count", QStringLiteral("已检查")},
+        {"issue_count", QStringLiteral("问题数")},       {"started_at", QStringLiteral("开始时间")},
+        {"completed_at", QStringLiteral("完成时间")},    {"status_cn", QStringLiteral("状态")},
+    };
+    for (int i = 0; i < docGrid_->ColumnCount(); ++i) {
+        widgets::GridColumn& col = docGrid_->Columns(i);
+        col.Title().SetAlignment(Qt::AlignCenter);
+        const auto it = titles.find(col.FieldName());
+        if (it == titles.end()) {
+            col.SetVisible(false);
+            continue;
+        }
+        col.SetVisible(true);
+        col.Title().SetCaption(it->second);
+        if (col.FieldName() == "doc_filename")
+            col.SetWidth(280);
+    }
+}
+
+void TProgressGrids::SetupChapterColumns()
+{
+    if (!chapterGrid_ || !chapterData_->Active() || chapterGrid_->ColumnCount() == 0)
+        return;
+    static const std::map<std::string, QString> titles = {
+        {"chapter_no_disp", QStringLiteral("章节编号")},
+        {"chapter_name_disp", QStringLiteral("章节名称")},
+        {"check_status_cn", QStringLiteral("检查状态")},
+        {"issue_count", QStringLiteral("问题数")},
+    };
+    for (int i = 0; i < chapterGrid_->ColumnCount(); ++i) {
+        widgets::GridColumn& col = chapterGrid_->Columns(i);
+        col.Title().SetAlignment(Qt::AlignCenter);
+        const auto it = titles.find(col.FieldName());
+        if (it == titles.end()) {
+            col.SetVisible(false);
+            continue;
+        }
+        col.SetVisible(true);
+        col.Title().SetCaption(it->second);
+        if (col.FieldName() == "chapter_name_disp")
+            col.SetWidth(300);
+        if (col.FieldName() == "check_status_cn" || col.FieldName() == "issue_count")
+            col.SetAlignment(Qt::AlignCenter);
+    }
+}
+
+void TProgressGrids::AutoFitDocColumns()
+{
+    if (docGrid_ && docData_->Active() && docGrid_->ColumnCount() > 0)
+        AutoFitGridColumns(docGrid_);
+}
+
+void TProgressGrids::FitChapterColumns()
+{
+    if (!chapterGrid_ || !chapterData_->Active() || chapterGrid_->ColumnCount() == 0)
+        return;
+    AutoFitGridColumns(chapterGrid_);
+    SetGridFixedColumns(chapterGrid_, {"chapter_no_disp", "check_status_cn", "issue_count"});
+}
+
+} // namespace zantoro

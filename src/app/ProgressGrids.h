@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/db/DataSource.h"
+#include "platform/db/MemDataset.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QVBoxLayout;
+class QWidget;
+
+namespace zantoro {
+
+namespace widgets {
+class DBGrid;
+}
+
+// One chapter row as the chapter grid shows it.
+struct TChapterRowData {
+    int Order = 0;
+    std::string No;
+    std::string Name;
+    int Level = 1;
+    std::string StatusText;
+    int Issues = 0;
+};
+
+// The two progress grids of the main window: one row per selected document
+// above, the chapters of the selected document below, over in-memory
+// datasets. Every update finds its row by key, keeps the user's current row
+// and holds display updates back while it works.
+class TProgressGrids {
+public:
+    // The grids are placed into layout (the "检查进度" page); both may be
+    // nullptr to keep only the datasets.
+    TProgressGrids(QVBoxLayout* layout, QWidget* page);
+    ~TProgressGrids();
+    TProgressGrids(const TProgressGrids&) = delete;
+    TProgressGrids& operator=(const TProgressGrids&) = delete;
+
+    db::MemDataset& DocData() { return *docData_; }
+    db::MemDataset& ChapterData() { return *chapterData_; }
+    widgets::DBGrid* DocGrid() const { return docGrid_; }
+    widgets::DBGrid* ChapterGrid() const { return chapterGrid_; }
+
+    void FillDocRows(const std::vector<std::string>& files);
+    void AppendChapterRows(std::int64_t docId, const std::vector<TChapterRowData>& rows);
+    void UpdateDocRow(const std::string& docPath, std::int64_t docId, int totalChapters, int emptyCount,
+                      int checkedCount, int issueCount, const std::string& startedAt, const std::string& completedAt,
+                      const std::string& statusText);
+    void UpdateDocRowEmptyCount(const std::string& docPath, int emptyCount);
+    void UpdateDocRowCounts(const std::string& docPath, int checkedCount, int issueCount);
+    void UpdateChapterRow(std::int64_t docId, int chapterOrder, const std::string& statusText, int issueCount);
+    // Moves the document cursor to the row of docPath; false when there is none.
+    bool LocateDoc(const std::string& docPath);
+    void FilterChaptersToDoc();
+
+    // Title clicks: ascending by the clicked field, again on the same title
+    // back to insertion order. Field names are those of the datasets.
+    void DocGridBeforeSort(const std::string& fieldName);
+    void ChapterGridBeforeSort(const std::string& fieldName);
+    const std::string& DocSortField() const { return docSortField_; }
+    bool DocSortActive() const { return docSortActive_; }
+    const std::string& ChapterSortField() const { return chapterSortField_; }
+    bool ChapterSortActive() const { return chapterSortActive_; }
+
+    void SetupDocColumns();
+    void SetupChapterColumns();
+    void AutoFitDocColumns();
+    void FitChapterColumns();
+    void SetDocDoubleClick(std::function<void()> handler) { onDocDoubleClick_ = std::move(handler); }
+
+    // "  " per outline level below 1.
+    static std::string Indent(int level);
+
+private:
+    template <typename Fn> void EditDocRow(const std::string& docPath, Fn&& fn);
+    void CreateViews(QVBoxLayout* layout, QWidget* page);
+
+    std::unique_ptr<db::MemDataset> docData_;
+    std::unique_ptr<db::MemDataset> chapterData_;
+    std::unique_ptr<db::DataSource> dsCheckDoc_;
+    std::unique_ptr<db::DataSource> dsCheckChapter_;
+    // Owned by their Qt parent, the page.
+    widgets::DBGrid* docGrid_ = nullptr;
+    widgets::DBGrid* chapterGrid_ = nullptr;
+    std::string docSortField_;
+    bool docSortActive_ = true;
+    std::string chapterSortField_;
+    bool chapterSortActive_ = true;
+    std::function<void()> onDocDoubleClick_;
+};
+
+} // namespace zantoro
