@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-#if defined(ZANTORO_HAVE_GRIDCTL) && __has_include("gridctl/GridWidthCache.h")
-#include "gridctl/GridWidthCache.h"
-#define ZANTORO_WIDTH_CACHE 1
-#endif
-
 namespace zantoro::windows {
 
 void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& columns)
@@ -35,39 +30,6 @@ void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& colum
         if (std::find(placed.begin(), placed.end(), &c) == placed.end())
             c.SetVisible(false);
     }
-}
-
-void FitGridColumns(widgets::DBGrid* grid)
-{
-    if (!grid || grid->ColumnCount() == 0)
-        return;
-#ifdef ZANTORO_WIDTH_CACHE
-    AutoFitGridColumns(grid);
-#else
-    grid->AutoAdjustColumns();
-#endif
-}
-
-void FixGridColumns(widgets::DBGrid* grid, const std::vector<std::string>& fieldNames)
-{
-#ifdef ZANTORO_WIDTH_CACHE
-    SetGridFixedColumns(grid, fieldNames);
-#else
-    (void)grid;
-    (void)fieldNames;
-#endif
-}
-
-void SetGridMinWidth(widgets::DBGrid* grid, const std::string& fieldName, int minWidth)
-{
-#ifdef ZANTORO_WIDTH_CACHE
-    SetGridColumnMinWidth(grid, fieldName, minWidth);
-#else
-    if (!grid)
-        return;
-    if (widgets::GridColumn* c = grid->ColumnByFieldName(fieldName); c && c->Width() < minWidth)
-        c->SetWidth(minWidth);
-#endif
 }
 
 } // namespace zantoro::windows

@@ -22,10 +22,4 @@ struct TColumnSpec {
 // every other column of the grid is hidden (titles centred too).
 void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& columns);
 
-// Column fitting of the program's grids: the grid controller's width cache
-// when that library is built in, else the grid's own fit to its contents.
-void FitGridColumns(widgets::DBGrid* grid);
-void FixGridColumns(widgets::DBGrid* grid, const std::vector<std::string>& fieldNames);
-void SetGridMinWidth(widgets::DBGrid* grid, const std::string& fieldName, int minWidth);
-
 } // namespace zantoro::windows

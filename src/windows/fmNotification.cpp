@@ -1,5 +1,7 @@
 #include "windows/fmNotification.h"
 
+#include "gridctl/GridWidthCache.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/QueryDataset.h"
 #include "platform/widgets/DBGrid.h"
@@ -23,7 +25,7 @@ TfmNotification::TfmNotification(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("新品推荐"));
     setFixedSize(880, 600);
 
-    grdMessages = new widgets::DBGrid(this);
+    grdMessages = new TDBGrid(this);
     grdMessages->setObjectName(QStringLiteral("grdMessages"));
     grdMessages->setFixedHeight(250);
     grdMessages->SetReadOnly(true);
@@ -82,7 +84,7 @@ TfmNotification::TfmNotification(QWidget* parent) : QDialog(parent)
             }
         }
         SetupColumns();
-        windows::FitGridColumns(grdMessages);
+        AutoFitGridColumns(grdMessages);
     } catch (...) {
         Loading = false;
         throw;
@@ -186,10 +188,12 @@ bool TfmNotification::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TfmNotification::resizeEvent(QResizeEvent* event)
+void TfmNotification::showEvent(QShowEvent* event)
 {
-    QDialog::resizeEvent(event);
-    windows::FitGridColumns(grdMessages);
+    QDialog::showEvent(event);
+    // The grid has its laid-out width only once the window is shown; the
+    // fitting at creation saw the width of a widget not yet laid out.
+    AutoFitGridColumns(grdMessages);
 }
 
 } // namespace zantoro

@@ -10,18 +10,17 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace zantoro {
+class TDBGrid;
 namespace db {
 class DataSource;
 class QueryDataset;
 class Field;
 } // namespace db
-namespace widgets {
-class DBGrid;
-}
 
 // The stored notifications, newest first; the current one is shown below the
 // list and marked read when the user moves to it. The opener refreshes its
-// unread count afterwards.
+// unread count afterwards. The list is the program's grid class with its
+// columns fitted to the window; it has no grid controller.
 class TfmNotification : public QDialog {
     Q_OBJECT
 public:
@@ -32,11 +31,11 @@ public:
     void lblLinkClick();
     // The list query, or null without the database.
     db::QueryDataset* Query() const { return NotifyQuery.get(); }
-    widgets::DBGrid* Grid() const { return grdMessages; }
+    TDBGrid* Grid() const { return grdMessages; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void SetupColumns();
@@ -48,7 +47,7 @@ private:
     bool Updating = false;
     bool Loading = false;
 
-    widgets::DBGrid* grdMessages;
+    TDBGrid* grdMessages;
     QLabel* lblTitle;
     QPlainTextEdit* memoSummary;
     QLabel* lblLink;

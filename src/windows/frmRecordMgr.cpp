@@ -1,5 +1,9 @@
 #include "windows/frmRecordMgr.h"
 
+#include "gridctl/DBGridController.h"
+#include "gridctl/GridSetup.h"
+#include "gridctl/GridWidthCache.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/QueryDataset.h"
 #include "platform/widgets/DBGrid.h"
@@ -69,6 +73,24 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+// A panel whose only content is the grid, filling it.
+TDBGrid* MakeGridPanel(QWidget* parent, const char* panelName, const char* gridName, QWidget*& panel)
+{
+    panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(panelName));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new TDBGrid(panel);
+    grid->setObjectName(QString::fromLatin1(gridName));
+    layout->addWidget(grid);
+    return grid;
+}
+
+void RemoveNoDataHint(TdxDBGridController* controller)
+{
+    controller->SetControllerOptions(WithOption(controller->ControllerOptions(), coShowNoDataHint, false));
+}
+
 void ConfigureGrid(widgets::DBGrid* grid)
 {
     grid->SetReadOnly(true);
@@ -95,16 +117,14 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     btnDelete = MakeButton(this, "btnDelete", QStringLiteral("删除选中记录"));
     btnClearAll = MakeButton(this, "btnClearAll", QStringLiteral("清空全部记录"));
     btnClose = MakeButton(this, "btnClose", QStringLiteral("关闭"));
-    dbgrdDoc = new widgets::DBGrid(this);
-    dbgrdDoc->setObjectName(QStringLiteral("dbgrdDoc"));
-    dbgrdDoc->setFixedHeight(275);
+    dbgrdDoc = MakeGridPanel(this, "pnlDoc", "dbgrdDoc", pnlDoc);
+    pnlDoc->setFixedHeight(275);
     lblDocPath = new QLabel(QStringLiteral("路径: "), this);
     lblDocPath->setObjectName(QStringLiteral("lblDocPath"));
     lblDocPath->setTextFormat(Qt::PlainText);
     btnOpenFolder = MakeButton(this, "btnOpenFolder", QStringLiteral("查看所在目录"));
     btnViewOriginal = MakeButton(this, "btnViewOriginal", QStringLiteral("查看原文档"));
-    dbgrdChapter = new widgets::DBGrid(this);
-    dbgrdChapter->setObjectName(QStringLiteral("dbgrdChapter"));
+    dbgrdChapter = MakeGridPanel(this, "pnlChapter", "dbgrdChapter", pnlChapter);
     ConfigureGrid(dbgrdDoc);
     ConfigureGrid(dbgrdChapter);
 
@@ -121,9 +141,9 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     pathRow->addWidget(btnViewOriginal);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(dbgrdDoc);
+    layout->addWidget(pnlDoc);
     layout->addLayout(pathRow);
-    layout->addWidget(dbgrdChapter, 1);
+    layout->addWidget(pnlChapter, 1);
 
     auto bind = [this](QPushButton* b, void (TfrmRecordMgr::*handler)()) {
         connect(b, &QPushButton::clicked, this,
@@ -145,6 +165,8 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
         return;
     }
     ready_ = true;
+    docController_ = std::make_unique<TdxDBGridController>();
+    chapterController_ = std::make_unique<TdxDBGridController>();
     docQuery_ = std::make_unique<db::QueryDataset>(*db->GetConnection());
     chapterQuery_ = std::make_unique<db::QueryDataset>(*db->GetConnection());
     dsDoc_ = std::make_unique<db::DataSource>();
@@ -173,15 +195,6 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     dbgrdDoc->OnCellClick = [this](widgets::DBGrid&, widgets::GridColumn& c) {
         windows::RunHandler(this, [&] { dbgrdDocCellClick(c); });
     };
-    // Sorting by a title sorts the query itself.
-    dbgrdDoc->OnTitleClick = [this](widgets::DBGrid&, widgets::GridColumn& c) {
-        bool allow = false;
-        windows::RunHandler(this, [&] { DocGridBeforeSort(c, allow); });
-    };
-    dbgrdChapter->OnTitleClick = [this](widgets::DBGrid&, widgets::GridColumn& c) {
-        bool allow = false;
-        windows::RunHandler(this, [&] { ChapterGridBeforeSort(c, allow); });
-    };
 
     cmbFilter->addItems({QStringLiteral("全部记录"), QStringLiteral("已完成"), QStringLiteral("未完成")});
     cmbFilter->setCurrentIndex(0);
@@ -203,12 +216,31 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     chapterQuery_->CreateFields();
     chapterQuery_->Open();
 
+    SetupGridController(dbgrdDoc, docController_.get());
+    SetupGridController(dbgrdChapter, chapterController_.get());
+    RemoveNoDataHint(docController_.get());
+    RemoveNoDataHint(chapterController_.get());
     LayoutGrids();
+    // Replaces the sorting guard that the setup installed: the window sorts
+    // the queries itself.
+    docController_->OnBeforeSortColumn = [this](TdxCustomDBGridController&, widgets::GridColumn* c, bool& allow) {
+        allow = false;
+        windows::RunHandler(this, [&] { DocGridBeforeSort(c, allow); });
+    };
+    chapterController_->OnBeforeSortColumn = [this](TdxCustomDBGridController&, widgets::GridColumn* c, bool& allow) {
+        allow = false;
+        windows::RunHandler(this, [&] { ChapterGridBeforeSort(c, allow); });
+    };
     UpdateDocPath();
 }
 
 TfrmRecordMgr::~TfrmRecordMgr()
 {
+    // The controllers go first: detaching gives the grids back their own
+    // handlers and frees what the controllers built around them.
+    DetachControllers();
+    docController_.reset();
+    chapterController_.reset();
     dbgrdDoc->SetDataSource(nullptr);
     dbgrdChapter->SetDataSource(nullptr);
     if (chapterQuery_)
@@ -292,20 +324,41 @@ void TfrmRecordMgr::LayoutGrids()
 {
     SetupDocColumns();
     SetupChapterColumns();
-    windows::FitGridColumns(dbgrdDoc);
-    windows::FitGridColumns(dbgrdChapter);
-    windows::FixGridColumns(dbgrdChapter, {"chapter_no_disp", "check_status_cn", "issue_count"});
-    windows::SetGridMinWidth(dbgrdDoc, "doc_filename", 280);
+    AutoFitGridColumns(dbgrdDoc);
+    AutoFitGridColumns(dbgrdChapter);
+    SetGridFixedColumns(dbgrdChapter, {"chapter_no_disp", "check_status_cn", "issue_count"});
+    // The minimum lives in the width cache until its next measuring, so it is
+    // set again after every rebuild.
+    SetGridColumnMinWidth(dbgrdDoc, "doc_filename", 280);
 }
 
-void TfrmRecordMgr::SaveColumnWidths(widgets::DBGrid* grid, std::map<std::string, int>& list)
+void TfrmRecordMgr::DetachControllers()
+{
+    if (docController_)
+        docController_->SetDBGrid(nullptr);
+    if (chapterController_)
+        chapterController_->SetDBGrid(nullptr);
+}
+
+void TfrmRecordMgr::ReattachControllers()
+{
+    // Attaching rebuilds the controller's bars visible and keeps its options.
+    docController_->SetDBGrid(dbgrdDoc);
+    chapterController_->SetDBGrid(dbgrdChapter);
+    HideControllerBars(docController_.get());
+    HideControllerBars(chapterController_.get());
+    RemoveNoDataHint(docController_.get());
+    RemoveNoDataHint(chapterController_.get());
+}
+
+void TfrmRecordMgr::SaveColumnWidths(TDBGrid* grid, std::map<std::string, int>& list)
 {
     list.clear();
     for (int i = 0; i < grid->ColumnCount(); ++i)
         list[grid->Columns(i).FieldName()] = grid->Columns(i).Width();
 }
 
-void TfrmRecordMgr::RestoreColumnWidths(widgets::DBGrid* grid, const std::map<std::string, int>& list)
+void TfrmRecordMgr::RestoreColumnWidths(TDBGrid* grid, const std::map<std::string, int>& list)
 {
     if (list.empty())
         return;
@@ -320,15 +373,18 @@ void TfrmRecordMgr::RebuildGrids()
 {
     if (!ready_)
         return;
+    // The grids move out of and back into their controllers' containers, so
+    // repainting is paused on the panels that hold them.
     struct Paused {
-        widgets::DBGrid* grid;
+        QWidget* panel;
+        TDBGrid* grid;
         Qt::ScrollBarPolicy h, v;
     };
     Paused paused[] = {
-        {dbgrdDoc, dbgrdDoc->horizontalScrollBarPolicy(), dbgrdDoc->verticalScrollBarPolicy()},
-        {dbgrdChapter, dbgrdChapter->horizontalScrollBarPolicy(), dbgrdChapter->verticalScrollBarPolicy()}};
+        {pnlDoc, dbgrdDoc, dbgrdDoc->horizontalScrollBarPolicy(), dbgrdDoc->verticalScrollBarPolicy()},
+        {pnlChapter, dbgrdChapter, dbgrdChapter->horizontalScrollBarPolicy(), dbgrdChapter->verticalScrollBarPolicy()}};
     for (Paused& p : paused) {
-        p.grid->setUpdatesEnabled(false);
+        p.panel->setUpdatesEnabled(false);
         p.grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         p.grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -336,14 +392,16 @@ void TfrmRecordMgr::RebuildGrids()
         for (Paused& p : paused) {
             p.grid->setHorizontalScrollBarPolicy(p.h);
             p.grid->setVerticalScrollBarPolicy(p.v);
-            p.grid->setUpdatesEnabled(true);
+            p.panel->setUpdatesEnabled(true);
             p.grid->viewport()->update();
         }
     };
     try {
         SaveColumnWidths(dbgrdDoc, docColumnWidths_);
         SaveColumnWidths(dbgrdChapter, chapterColumnWidths_);
+        DetachControllers();
         RefreshDocQuery();
+        ReattachControllers();
         LayoutGrids();
         RestoreColumnWidths(dbgrdDoc, docColumnWidths_);
         RestoreColumnWidths(dbgrdChapter, chapterColumnWidths_);
@@ -402,20 +460,20 @@ void TfrmRecordMgr::ToggleSort(db::QueryDataset& query, const std::string& field
     query.SetSortedFields(field + (sortAsc ? " Asc" : " Desc"));
 }
 
-void TfrmRecordMgr::DocGridBeforeSort(widgets::GridColumn& column, bool& allowSorting)
+void TfrmRecordMgr::DocGridBeforeSort(widgets::GridColumn* column, bool& allowSorting)
 {
     allowSorting = false;
-    if (!ready_ || column.FieldName().empty() || column.FieldName() == "is_selected")
+    if (!ready_ || !column || column->FieldName().empty() || column->FieldName() == "is_selected")
         return;
-    ToggleSort(*docQuery_, column.FieldName(), docSortField_, docSortAsc_);
+    ToggleSort(*docQuery_, column->FieldName(), docSortField_, docSortAsc_);
 }
 
-void TfrmRecordMgr::ChapterGridBeforeSort(widgets::GridColumn& column, bool& allowSorting)
+void TfrmRecordMgr::ChapterGridBeforeSort(widgets::GridColumn* column, bool& allowSorting)
 {
     allowSorting = false;
-    if (!ready_ || column.FieldName().empty())
+    if (!ready_ || !column || column->FieldName().empty())
         return;
-    std::string field = column.FieldName();
+    std::string field = column->FieldName();
     if (field == "chapter_no_disp")
         field = "chapter_no";
     else if (field == "chapter_name_disp")
@@ -586,12 +644,23 @@ void TfrmRecordMgr::ShowWarning(const QString& text)
     widgets::ShowWarningBox(this, windows::AppTitle(), text);
 }
 
+void TfrmRecordMgr::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The first resize reaches the window before its grids are laid out; by
+    // the time it is shown they have their widths.
+    if (ready_) {
+        AutoFitGridColumns(dbgrdDoc);
+        AutoFitGridColumns(dbgrdChapter);
+    }
+}
+
 void TfrmRecordMgr::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     if (ready_) {
-        windows::FitGridColumns(dbgrdDoc);
-        windows::FitGridColumns(dbgrdChapter);
+        AutoFitGridColumns(dbgrdDoc);
+        AutoFitGridColumns(dbgrdChapter);
     }
 }
 

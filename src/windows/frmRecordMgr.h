@@ -13,19 +13,21 @@ class QLabel;
 class QPushButton;
 
 namespace zantoro {
+class TDBGrid;
+class TdxDBGridController;
 namespace db {
 class DataSource;
 class QueryDataset;
 } // namespace db
 namespace widgets {
-class DBGrid;
 class GridColumn;
 } // namespace widgets
 
 // The check records of the process-wide check-records database: documents
 // above, the chapters of the selected one below. Opens a document's result
 // workbook, the document or its folder, exports the stored findings again,
-// deletes ticked records or clears all of them.
+// deletes ticked records or clears all of them. Both grids carry a grid
+// controller (filter row, title clicks); sorting is done on the queries.
 class TfrmRecordMgr : public QDialog {
     Q_OBJECT
 public:
@@ -43,8 +45,10 @@ public:
     void btnViewOriginalClick();
     void dbgrdDocCellClick(widgets::GridColumn& column);
     void DocGridDblClick();
-    void DocGridBeforeSort(widgets::GridColumn& column, bool& allowSorting);
-    void ChapterGridBeforeSort(widgets::GridColumn& column, bool& allowSorting);
+    // The controllers' OnBeforeSortColumn: the controller's own sort is
+    // always refused and the query is sorted instead.
+    void DocGridBeforeSort(widgets::GridColumn* column, bool& allowSorting);
+    void ChapterGridBeforeSort(widgets::GridColumn* column, bool& allowSorting);
     void RebuildGrids();
     void OpenResultForCurrent();
 
@@ -60,12 +64,16 @@ public:
     bool Ready() const { return ready_; }
     db::QueryDataset* DocQuery() const { return docQuery_.get(); }
     db::QueryDataset* ChapterQuery() const { return chapterQuery_.get(); }
-    widgets::DBGrid* DocGrid() const { return dbgrdDoc; }
-    widgets::DBGrid* ChapterGrid() const { return dbgrdChapter; }
+    TDBGrid* DocGrid() const { return dbgrdDoc; }
+    TDBGrid* ChapterGrid() const { return dbgrdChapter; }
+    // Null while the window is not Ready.
+    TdxDBGridController* DocController() const { return docController_.get(); }
+    TdxDBGridController* ChapterController() const { return chapterController_.get(); }
     const QStringList& SelectedIds() const { return selectedIds_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void RefreshDocQuery();
@@ -73,8 +81,10 @@ private:
     void SetupDocColumns();
     void SetupChapterColumns();
     void LayoutGrids();
-    static void SaveColumnWidths(widgets::DBGrid* grid, std::map<std::string, int>& list);
-    static void RestoreColumnWidths(widgets::DBGrid* grid, const std::map<std::string, int>& list);
+    void DetachControllers();
+    void ReattachControllers();
+    static void SaveColumnWidths(TDBGrid* grid, std::map<std::string, int>& list);
+    static void RestoreColumnWidths(TDBGrid* grid, const std::map<std::string, int>& list);
     static void ConvertMemoColumns(db::QueryDataset& query);
     std::string DocSql() const;
     bool HasCurrentRow() const;
@@ -86,6 +96,8 @@ private:
     std::unique_ptr<db::QueryDataset> chapterQuery_;
     std::unique_ptr<db::DataSource> dsDoc_;
     std::unique_ptr<db::DataSource> dsChapter_;
+    std::unique_ptr<TdxDBGridController> docController_;
+    std::unique_ptr<TdxDBGridController> chapterController_;
     QStringList selectedIds_;
     bool ready_ = false;
     std::string docSortField_;
@@ -102,11 +114,13 @@ private:
     QPushButton* btnDelete;
     QPushButton* btnClearAll;
     QPushButton* btnClose;
-    widgets::DBGrid* dbgrdDoc;
+    QWidget* pnlDoc;
+    TDBGrid* dbgrdDoc;
     QLabel* lblDocPath;
     QPushButton* btnOpenFolder;
     QPushButton* btnViewOriginal;
-    widgets::DBGrid* dbgrdChapter;
+    QWidget* pnlChapter;
+    TDBGrid* dbgrdChapter;
 };
 
 } // namespace zantoro

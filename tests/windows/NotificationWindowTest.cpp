@@ -1,9 +1,12 @@
+#include "gridctl/GridWidthCache.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/db/QueryDataset.h"
 #include "platform/widgets/DBGrid.h"
 #include "store/StoreFixture.h"
 #include "windows/WindowSeams.h"
 #include "windows/fmNotification.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -92,6 +95,33 @@ TEST_F(NotificationWindowTest, WithoutDatabaseTheWindowIsEmpty)
     EXPECT_EQ(w.Query(), nullptr);
     EXPECT_TRUE(Title(w).isEmpty());
     EXPECT_TRUE(Link(w)->isHidden());
+}
+
+TEST_F(NotificationWindowTest, GridColumnsAreFittedWithoutAController)
+{
+    InsertNotification(1, "标题", "摘要", "", "2025-01-01 00:00:00");
+    TfmNotification w;
+    w.show();
+    QApplication::processEvents();
+    TDBGrid& grid = *w.Grid();
+    EXPECT_EQ(grid.Controller(), nullptr);
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("ContainerPanel")), nullptr);
+
+    const TGridWidthCache* cache = FindGridWidthCache(&grid);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(cache->IsValid());
+    EXPECT_TRUE(cache->FixedColumns().empty());
+    int natural = 0;
+    int shown = 0;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        if (!grid.Columns(i).Visible())
+            continue;
+        natural += cache->NaturalWidths()[static_cast<size_t>(i)];
+        shown += grid.Columns(i).Width();
+    }
+    const int available = grid.ClientWidth() - ScrollBarAllowance(grid);
+    ASSERT_LT(natural, available) << "short texts leave room to stretch";
+    EXPECT_EQ(shown, available);
 }
 
 } // namespace

@@ -1,3 +1,7 @@
+#include "gridctl/ColumnProperty.h"
+#include "gridctl/DBGridController.h"
+#include "gridctl/GridWidthCache.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/db/QueryDataset.h"
 #include "platform/spreadsheet/Spreadsheet.h"
@@ -8,8 +12,10 @@
 #include "windows/WindowSeams.h"
 #include "windows/frmRecordMgr.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +70,22 @@ protected:
     {
         window->findChild<QComboBox*>("cmbFilter")->setCurrentIndex(index);
         window->cmbFilterChange();
+    }
+    // A click in the caption part of a column's title, as the user makes it
+    // (the titles are laid out by painting the shown window first).
+    void ClickTitle(TDBGrid& grid, const std::string& field)
+    {
+        if (!window->isVisible()) {
+            window->show();
+            QApplication::processEvents();
+        }
+        window->grab();
+        const widgets::GridColumn* column = grid.ColumnByFieldName(field);
+        ASSERT_NE(column, nullptr) << field;
+        const QRect title = grid.TitleRect(column->Index());
+        ASSERT_FALSE(title.isEmpty()) << field;
+        QWidget* area = grid.Header().viewport();
+        QTest::mouseClick(area, Qt::LeftButton, {}, area->mapFrom(&grid, QPoint(title.left() + 6, title.top() + 3)));
     }
     std::vector<std::string> Column(db::Dataset& ds, const char* field)
     {
@@ -149,16 +171,221 @@ TEST_F(RecordMgrTest, SortingByTitles)
     AddDoc("c.docx", "pending");
     Open();
     bool allow = true;
-    window->DocGridBeforeSort(*window->DocGrid()->ColumnByFieldName("is_selected"), allow);
+    window->DocGridBeforeSort(window->DocGrid()->ColumnByFieldName("is_selected"), allow);
     EXPECT_FALSE(allow);
     EXPECT_EQ(Docs().SortedFields(), "");
-    window->DocGridBeforeSort(*window->DocGrid()->ColumnByFieldName("doc_filename"), allow);
+    allow = true;
+    window->DocGridBeforeSort(nullptr, allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(Docs().SortedFields(), "");
+    window->DocGridBeforeSort(window->DocGrid()->ColumnByFieldName("doc_filename"), allow);
     EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"a.docx", "b.docx", "c.docx"}));
-    window->DocGridBeforeSort(*window->DocGrid()->ColumnByFieldName("doc_filename"), allow);
+    window->DocGridBeforeSort(window->DocGrid()->ColumnByFieldName("doc_filename"), allow);
     EXPECT_EQ(Docs().SortedFields(), "doc_filename Desc");
     EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"c.docx", "b.docx", "a.docx"}));
-    window->ChapterGridBeforeSort(*window->ChapterGrid()->ColumnByFieldName("chapter_name_disp"), allow);
+    window->ChapterGridBeforeSort(window->ChapterGrid()->ColumnByFieldName("chapter_name_disp"), allow);
     EXPECT_EQ(window->ChapterQuery()->SortedFields(), "chapter_name Asc");
+}
+
+TEST_F(RecordMgrTest, BothGridsCarryAControllerSetUpTheProgramsWay)
+{
+    AddDoc("a.docx", "pending");
+    Open();
+    ASSERT_TRUE(window->Ready());
+    struct Pair {
+        TDBGrid* grid;
+        TdxDBGridController* controller;
+        const char* panel;
+    };
+    for (const Pair& p : {Pair{window->DocGrid(), window->DocController(), "pnlDoc"},
+                          Pair{window->ChapterGrid(), window->ChapterController(), "pnlChapter"}}) {
+        ASSERT_NE(p.controller, nullptr) << p.panel;
+        EXPECT_EQ(p.controller->DBGrid(), p.grid) << p.panel;
+        EXPECT_EQ(p.grid->Controller(), p.controller) << p.panel;
+        EXPECT_TRUE(p.controller->Active()) << p.panel;
+        // The empty-grid hint is off; everything else as a new controller has it.
+        EXPECT_EQ(p.controller->ControllerOptions(), kDefaultControllerOptions) << p.panel;
+        EXPECT_TRUE(p.controller->TopPanel()->isHidden()) << p.panel;
+        EXPECT_TRUE(p.controller->BottomPanel()->isHidden()) << p.panel;
+        EXPECT_TRUE(p.controller->OnLocalize) << p.panel;
+        ASSERT_NE(p.controller->ContainerPanel(), nullptr) << p.panel;
+        EXPECT_EQ(p.controller->ContainerPanel()->parentWidget(), window->findChild<QWidget*>(p.panel)) << p.panel;
+    }
+}
+
+// The widths of the visible columns against the grid's width less the
+// scroll-bar room: stretched to fill it exactly, or left at their natural
+// widths when those need that room already.
+struct FitState {
+    int natural = 0;
+    int shown = 0;
+    int available = 0;
+    bool allNatural = true;
+};
+FitState Fit(TDBGrid& grid)
+{
+    FitState f;
+    const TGridWidthCache* cache = FindGridWidthCache(&grid);
+    if (!cache || !cache->IsValid())
+        return f;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        if (!grid.Columns(i).Visible())
+            continue;
+        const int n = cache->NaturalWidths()[static_cast<size_t>(i)];
+        f.natural += n;
+        f.shown += grid.Columns(i).Width();
+        f.allNatural = f.allNatural && grid.Columns(i).Width() == n;
+    }
+    f.available = grid.ClientWidth() - ScrollBarAllowance(grid);
+    return f;
+}
+
+TEST_F(RecordMgrTest, ShownGridsAreFittedToTheWindowAndFollowItsSize)
+{
+    const std::int64_t a = AddDoc("a.docx", "completed");
+    InsertChapterStatus(a, 1, "1 一", "1", "一", 1);
+    Open();
+    window->resize(900, 775);
+    window->show();
+    QApplication::processEvents();
+    // Too narrow for the document columns: they keep their natural widths
+    // and the grid scrolls. The chapter columns are stretched.
+    FitState docs = Fit(*window->DocGrid());
+    ASSERT_GT(docs.natural, 0);
+    EXPECT_GE(docs.natural, docs.available);
+    EXPECT_TRUE(docs.allNatural);
+    EXPECT_GE(window->DocGrid()->ColumnByFieldName("doc_filename")->Width(), 280);
+    FitState chapters = Fit(*window->ChapterGrid());
+    ASSERT_LT(chapters.natural, chapters.available);
+    EXPECT_EQ(chapters.shown, chapters.available);
+    const int status = window->ChapterGrid()->ColumnByFieldName("check_status_cn")->Width();
+
+    window->resize(1800, 775);
+    QApplication::processEvents();
+    docs = Fit(*window->DocGrid());
+    ASSERT_LT(docs.natural, docs.available);
+    EXPECT_EQ(docs.shown, docs.available);
+    chapters = Fit(*window->ChapterGrid());
+    EXPECT_EQ(chapters.shown, chapters.available);
+    EXPECT_EQ(window->ChapterGrid()->ColumnByFieldName("check_status_cn")->Width(), status)
+        << "a fixed column keeps its natural width";
+}
+
+TEST_F(RecordMgrTest, FilterRowFiltersTheDocumentsAndTheChaptersFollow)
+{
+    const std::int64_t a = AddDoc("报告甲.docx", "completed");
+    AddDoc("说明.docx", "pending");
+    const std::int64_t c = AddDoc("报告丙.docx", "pending");
+    InsertChapterStatus(a, 1, "1 甲一", "1", "甲一", 1);
+    InsertChapterStatus(c, 1, "1 丙一", "1", "丙一", 1);
+    InsertChapterStatus(c, 2, "2 丙二", "2", "丙二", 1);
+    Open();
+    TdxDBGridController& controller = *window->DocController();
+    TdxColumnProperty* name = controller.FindProperty("doc_filename");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name->FilterBox(), nullptr);
+
+    name->FilterBox()->setText(QStringLiteral("报告"));
+    controller.ApplyFilter();
+    std::vector<std::string> names = Column(Docs(), "doc_filename");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"报告丙.docx", "报告甲.docx"}));
+
+    name->FilterBox()->setText(QStringLiteral("丙"));
+    controller.ApplyFilter();
+    ASSERT_EQ(Docs().RecordCount(), 1);
+    EXPECT_EQ(Docs().FieldByName("doc_id").AsLargeInt(), c);
+    EXPECT_EQ(Column(*window->ChapterQuery(), "chapter_name"), (std::vector<std::string>{"丙一", "丙二"}));
+
+    name->FilterBox()->clear();
+    controller.ApplyFilter();
+    EXPECT_EQ(Docs().RecordCount(), 3);
+}
+
+TEST_F(RecordMgrTest, TitleClicksSortTheQueriesAndNeverTheController)
+{
+    const std::int64_t b = AddDoc("b.docx", "pending");
+    AddDoc("a.docx", "pending");
+    AddDoc("c.docx", "pending");
+    InsertChapterStatus(b, 1, "2 乙", "2", "乙", 1);
+    InsertChapterStatus(b, 2, "1 甲", "1", "甲", 1);
+    Open();
+    TDBGrid& docs = *window->DocGrid();
+
+    ClickTitle(docs, "is_selected");
+    EXPECT_EQ(Docs().SortedFields(), "") << "the tick column does not sort";
+
+    ClickTitle(docs, "doc_filename");
+    EXPECT_EQ(Docs().SortedFields(), "doc_filename Asc");
+    EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"a.docx", "b.docx", "c.docx"}));
+    ClickTitle(docs, "doc_filename");
+    EXPECT_EQ(Docs().SortedFields(), "doc_filename Desc");
+    EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"c.docx", "b.docx", "a.docx"}));
+    ClickTitle(docs, "status_cn");
+    EXPECT_EQ(Docs().SortedFields(), "status_cn Asc");
+
+    // The controller's own sort was refused every time.
+    const TdxColumnPropertyList& properties = *window->DocController()->ColumnProperties();
+    EXPECT_EQ(properties.SQLOrderBy, "");
+    for (int i = 0; i < properties.Count(); ++i)
+        EXPECT_EQ(properties.Item(i).SortOrder, 1) << properties.Item(i).FieldName();
+
+    ASSERT_TRUE(Goto(b));
+    ClickTitle(*window->ChapterGrid(), "chapter_no_disp");
+    EXPECT_EQ(window->ChapterQuery()->SortedFields(), "chapter_no Asc");
+    EXPECT_EQ(Column(*window->ChapterQuery(), "chapter_name"), (std::vector<std::string>{"甲", "乙"}));
+    EXPECT_EQ(window->ChapterController()->ColumnProperties()->SQLOrderBy, "");
+}
+
+TEST_F(RecordMgrTest, RebuildingKeepsOneControllerPerGrid)
+{
+    AddDoc("b.docx", "completed");
+    AddDoc("a.docx", "pending");
+    AddDoc("ab.docx", "pending");
+    Open();
+    Filter(2);
+    window->btnRefreshClick();
+    Filter(0);
+
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("ContainerPanel")).size(), 2);
+    for (TDBGrid* grid : {window->DocGrid(), window->ChapterGrid()}) {
+        TdxCustomDBGridController* controller = grid->Controller();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->DBGrid(), grid);
+        EXPECT_TRUE(controller->Active());
+        EXPECT_EQ(grid->parentWidget(), controller->ContainerPanel());
+        EXPECT_TRUE(controller->TopPanel()->isHidden());
+        EXPECT_TRUE(controller->BottomPanel()->isHidden());
+        EXPECT_EQ(controller->ControllerOptions(), kDefaultControllerOptions);
+    }
+    EXPECT_EQ(window->DocGrid()->Controller(), window->DocController());
+    EXPECT_EQ(window->ChapterGrid()->Controller(), window->ChapterController());
+
+    // One hook per click: a title click toggles the direction exactly once.
+    ClickTitle(*window->DocGrid(), "doc_filename");
+    EXPECT_EQ(Docs().SortedFields(), "doc_filename Asc");
+    ClickTitle(*window->DocGrid(), "doc_filename");
+    EXPECT_EQ(Docs().SortedFields(), "doc_filename Desc");
+
+    // The rebuilt filter row filters again.
+    TdxDBGridController& controller = *window->DocController();
+    controller.FindProperty("doc_filename")->FilterBox()->setText(QStringLiteral("a"));
+    controller.ApplyFilter();
+    EXPECT_EQ(Column(Docs(), "doc_filename"), (std::vector<std::string>{"ab.docx", "a.docx"}));
+}
+
+TEST_F(RecordMgrTest, ColumnWidthsTheUserSetSurviveARebuild)
+{
+    AddDoc("a.docx", "completed");
+    AddDoc("b.docx", "pending");
+    Open();
+    window->DocGrid()->ColumnByFieldName("doc_filename")->SetWidth(345);
+    window->ChapterGrid()->ColumnByFieldName("chapter_name_disp")->SetWidth(222);
+    Filter(2);
+    EXPECT_EQ(window->DocGrid()->ColumnByFieldName("doc_filename")->Width(), 345);
+    window->btnRefreshClick();
+    EXPECT_EQ(window->DocGrid()->ColumnByFieldName("doc_filename")->Width(), 345);
+    EXPECT_EQ(window->ChapterGrid()->ColumnByFieldName("chapter_name_disp")->Width(), 222);
 }
 
 TEST_F(RecordMgrTest, DeleteListsTheRecordsStillThereAndDeletesAllTicked)

@@ -422,18 +422,9 @@ void DBGrid::AutoAdjustColumns()
 
 void DBGrid::DefaultDrawColumnTitle(QPainter& painter, const QRect& rect, int column)
 {
-    const QPoint offset = mapTo(header_, QPoint(0, 0));
-    painter.save();
-    painter.translate(-offset);
-    QStyleOptionHeader opt;
-    opt.initFrom(header_);
-    opt.rect = rect.translated(offset);
-    opt.section = column;
-    opt.text = column >= 0 && column < ColumnCount() ? Columns(column).Title().Caption() : QString();
-    opt.textAlignment = column >= 0 && column < ColumnCount() ? Columns(column).Title().Alignment() | Qt::AlignVCenter
-                                                              : Qt::AlignLeft | Qt::AlignVCenter;
-    header_->style()->drawControl(QStyle::CE_Header, &opt, &painter, header_);
-    painter.restore();
+    // rect is already in the painter's coordinates (a title-drawing handler
+    // gets a painter set up for grid coordinates), so it is drawn as given.
+    header_->DrawDefaultSection(painter, rect, column);
 }
 
 QRect DBGrid::EditButtonRect(const QRect& cell) const

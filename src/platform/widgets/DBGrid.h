@@ -114,7 +114,10 @@ public:
     // 1000) rows.
     void AutoAdjustColumns();
 
-    // Default painting, for handlers that paint after clearing a cell.
+    // The default title of a column, for handlers that paint after clearing
+    // a title: drawn with the header's style into painter at rect, which is
+    // in the painter's coordinates (grid coordinates inside a title-drawing
+    // handler).
     void DefaultDrawColumnTitle(QPainter& painter, const QRect& rect, int column);
 
     // For GridColumn.

@@ -34,6 +34,25 @@ QSize GridHeader::sizeHint() const
     return s;
 }
 
+void GridHeader::DrawDefaultSection(QPainter& painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    painter.save();
+    if (logicalIndex >= 0 && logicalIndex < grid_.ColumnCount()) {
+        // The base class's painting, not ours: no title-drawing event again.
+        QHeaderView::paintSection(&painter, rect, logicalIndex);
+    } else {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    }
+    painter.restore();
+}
+
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (grid_.DefaultDrawing || !grid_.OnDrawColumnTitle)

@@ -16,6 +16,11 @@ public:
     int TitleHeight() const { return height_; }
     QSize sizeHint() const override;
 
+    // The header's own drawing of one title (section face, caption, the
+    // header's style and state) into painter at rect, in the painter's
+    // coordinates. An index outside the columns draws an empty section.
+    void DrawDefaultSection(QPainter& painter, const QRect& rect, int logicalIndex) const;
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 

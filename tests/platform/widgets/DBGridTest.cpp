@@ -2,6 +2,8 @@
 
 #include "platform/widgets/GridHeader.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -217,6 +219,56 @@ TEST_F(GridTest, DatasetOrSourceGoingAwayLeavesAnEmptyGrid)
     EXPECT_EQ(grid->DataSource(), nullptr);
     EXPECT_EQ(grid->Model().rowCount(), 0);
     grid->repaint();
+}
+
+TEST_F(GridTest, DefaultTitleDrawingFromAHandlerLooksLikeTheGridsOwn)
+{
+    Add(1, "a");
+    ShowGrid();
+    const QImage own = grid->Header().grab().toImage();
+
+    grid->DefaultDrawing = false;
+    grid->OnDrawColumnTitle = [](DBGrid&, QPainter&, const QRect&, int, GridColumn*, GridDrawState) {};
+    const QImage bare = grid->Header().grab().toImage();
+    ASSERT_NE(bare, own) << "without the default drawing the titles are not painted";
+
+    std::vector<int> drawn;
+    grid->OnDrawColumnTitle = [&](DBGrid& g, QPainter& p, const QRect& r, int dataCol, GridColumn*, GridDrawState) {
+        drawn.push_back(dataCol);
+        g.DefaultDrawColumnTitle(p, r, dataCol);
+    };
+    const QImage redrawn = grid->Header().grab().toImage();
+    EXPECT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(redrawn, own);
+}
+
+// Straight into a painter of another device: only the given rectangle is
+// painted, whatever the index.
+TEST_F(GridTest, DefaultTitleDrawingPaintsTheGivenRectOnly)
+{
+    Add(1, "a");
+    ShowGrid();
+    const QColor sentinel(255, 0, 255);
+    const QRect rect(50, 20, 120, 40);
+    for (int column : {1, -1, 99}) {
+        QImage image(300, 100, QImage::Format_ARGB32);
+        image.fill(sentinel);
+        {
+            QPainter painter(&image);
+            grid->DefaultDrawColumnTitle(painter, rect, column);
+        }
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == sentinel)
+                    continue;
+                (rect.contains(x, y) ? inside : outside) += 1;
+            }
+        }
+        EXPECT_GT(inside, rect.width() * rect.height() / 2) << "column " << column;
+        EXPECT_EQ(outside, 0) << "column " << column;
+    }
 }
 
 } // namespace
