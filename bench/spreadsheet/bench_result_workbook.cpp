@@ -3,6 +3,7 @@
 // widths, frozen header, filter, save and close. Prints the time of each
 // phase and of the whole run, and the peak resident memory.
 #include "office/ExcelApp.h"
+#include "office/ResultSheet.h"
 #include "office/WorkBook.h"
 #include "office/WorkSheet.h"
 #include "platform/spreadsheet/Spreadsheet.h"
@@ -43,21 +44,13 @@ double RunOnce(const std::string& path, int rows, bool print)
     TExcelApp app;
     auto book = app.AddWorkbook();
     auto sheet = book->GetSheet(1);
-    sheet->SetName("校对结果");
     sheet->SetColumnFormat(1, "@");
-    sheet->AppendRow({"章节编号", "章节名", "有问题的文本原文片段", "AI反馈的问题或修改建议", "问题类型", "章节路径"});
-    for (int c = 1; c <= 6; ++c)
-        sheet->GetCell(1, c).Get("Font").Put("Bold", true);
+    BeginResultSheet(*sheet);
     const auto t1 = Clock::now();
     for (int i = 0; i < rows; ++i)
         sheet->AppendRow(Finding(i));
     const auto t2 = Clock::now();
-    sheet->AutoFitColumns();
-    sheet->WrapUsedColumns();
-    sheet->SetColumnWidth(3, 50);
-    sheet->SetColumnWidth(4, 50);
-    sheet->FreezePanes(1, 0);
-    sheet->EnableAutoFilterOnUsed(1);
+    FinishResultSheet(*sheet);
     sheet.reset();
     const auto t3 = Clock::now();
     const auto written = book->SaveAs(path);

@@ -3,6 +3,7 @@
 #include "windows/frmRecordMgr.h"
 
 #include "office/ExcelApp.h"
+#include "office/ResultSheet.h"
 #include "office/WorkBook.h"
 #include "office/WorkSheet.h"
 #include "platform/db/QueryDataset.h"
@@ -19,8 +20,6 @@ namespace zantoro {
 
 namespace {
 
-const std::vector<std::string> kHeader = {"章节编号", "章节名",  "有问题的文本原文片段", "AI反馈的问题或修改建议",
-                                          "问题类型", "章节路径"};
 const char* kColumns[] = {"chapter_no",     "chapter_name", "origin_text",
                           "fix_suggestion", "problem_type", "chapter_code_name_path"};
 
@@ -44,10 +43,7 @@ bool TfrmRecordMgr::ExportResults(std::int64_t docId, const std::string& fileNam
     std::optional<std::string> written;
     if (std::unique_ptr<TWorkSheet> sheet = book->GetSheet(1)) {
         // Unlike the check run's workbook, column 1 keeps the general format.
-        sheet->SetName("校对结果");
-        sheet->AppendRow(kHeader);
-        for (int c = 1; c <= static_cast<int>(kHeader.size()); ++c)
-            sheet->GetCell(1, c).Get("Font").Put("Bold", true);
+        BeginResultSheet(*sheet);
         for (; !query->Eof(); query->Next()) {
             std::vector<std::string> row;
             for (const char* column : kColumns) {
@@ -57,12 +53,7 @@ bool TfrmRecordMgr::ExportResults(std::int64_t docId, const std::string& fileNam
             sheet->AppendRow(row);
             ++count;
         }
-        sheet->AutoFitColumns();
-        sheet->WrapUsedColumns();
-        sheet->SetColumnWidth(3, 50);
-        sheet->SetColumnWidth(4, 50);
-        sheet->FreezePanes(1, 0);
-        sheet->EnableAutoFilterOnUsed(1);
+        FinishResultSheet(*sheet);
         sheet.reset();
         written = book->SaveAs(fileName);
     }

@@ -3,6 +3,7 @@
 #include "app/workflow/CidTags.h"
 #include "app/workflow/DocCheckState.h"
 #include "office/ExcelApp.h"
+#include "office/ResultSheet.h"
 #include "office/WorkBook.h"
 #include "office/WorkSheet.h"
 #include "store/DbTransaction.h"
@@ -14,9 +15,6 @@
 namespace zantoro {
 
 namespace {
-
-const std::vector<std::string> kHeader = {"章节编号", "章节名",  "有问题的文本原文片段", "AI反馈的问题或修改建议",
-                                          "问题类型", "章节路径"};
 
 std::vector<std::string> SheetRow(const TChapterInfo* info, const TFindingRow& row)
 {
@@ -46,12 +44,9 @@ void StoreRemainingFindings(TDocCheckState& state)
 
 void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THistoryRow>& history)
 {
-    sheet.SetName("校对结果");
     // Chapter numbers such as 1.10 stay text.
     sheet.SetColumnFormat(1, "@");
-    sheet.AppendRow(kHeader);
-    for (int c = 1; c <= static_cast<int>(kHeader.size()); ++c)
-        sheet.GetCell(1, c).Get("Font").Put("Bold", true);
+    BeginResultSheet(sheet);
 
     for (const THistoryRow& row : history)
         sheet.AppendRow(std::vector<std::string>(row.begin(), row.end()));
@@ -66,12 +61,7 @@ void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THist
             sheet.AppendRow(SheetRow(state.FindChapterInfo(CidToInt(row[0])), row));
     }
 
-    sheet.AutoFitColumns();
-    sheet.WrapUsedColumns();
-    sheet.SetColumnWidth(3, 50);
-    sheet.SetColumnWidth(4, 50);
-    sheet.FreezePanes(1, 0);
-    sheet.EnableAutoFilterOnUsed(1);
+    FinishResultSheet(sheet);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "office/ExcelApp.h"
+#include "office/ResultSheet.h"
 #include "office/WorkBook.h"
 #include "office/WorkSheet.h"
 #include "platform/automation/ClassRegistry.h"
@@ -47,20 +48,12 @@ std::string WriteResultSheet(const std::string& path, bool textColumn, const Row
     auto book = app.AddWorkbook();
     {
         auto sheet = book->GetSheet(1);
-        sheet->SetName("校对结果");
         if (textColumn)
             sheet->SetColumnFormat(1, "@");
-        sheet->AppendRow(kHeader);
-        for (int c = 1; c <= 6; ++c)
-            sheet->GetCell(1, c).Get("Font").Put("Bold", true);
+        BeginResultSheet(*sheet);
         for (const auto& row : rows)
             sheet->AppendRow(row);
-        sheet->AutoFitColumns();
-        sheet->WrapUsedColumns();
-        sheet->SetColumnWidth(3, 50);
-        sheet->SetColumnWidth(4, 50);
-        sheet->FreezePanes(1, 0);
-        sheet->EnableAutoFilterOnUsed(1);
+        FinishResultSheet(*sheet);
     }
     auto written = book->SaveAs(path);
     book->Close();
