@@ -8,7 +8,7 @@
 #include "support/support_DocxBuilder.h"
 #include "support/support_TempDir.h"
 
-#include ZANTORO_WORDPROC_HEADER
+#include "platform/wordproc/WordProcessor.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "support/support_LogCapture.h"
 #include "support/support_TempDir.h"
 
-#include ZANTORO_WORDPROC_HEADER
+#include "platform/wordproc/WordProcessor.h"
 
 #include <QProcess>
 #include <QStandardPaths>
