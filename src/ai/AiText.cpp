@@ -1,4 +1,5 @@
 #include "ai/AiText.h"
+#include "platform/core/Ascii.h"
 
 namespace zantoro {
 
@@ -11,15 +12,6 @@ std::string TrimText(const std::string& text)
     while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33)
         --end;
     return text.substr(begin, end - begin);
-}
-
-std::string AsciiLower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 bool Contains(const std::string& text, const std::string& fragment)

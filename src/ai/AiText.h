@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Ascii.h"
+
 #include <string>
 
 namespace zantoro {
@@ -8,8 +10,6 @@ namespace zantoro {
 // (such as the full-width space) stay.
 std::string TrimText(const std::string& text);
 
-// Lower-cases the ASCII letters only; other bytes are left as they are.
-std::string AsciiLower(std::string text);
 
 bool Contains(const std::string& text, const std::string& fragment);
 

@@ -1,4 +1,5 @@
 #include "store/SQLiteManager.h"
+#include "platform/core/Ascii.h"
 
 #include "platform/core/Exception.h"
 #include "platform/db/DbError.h"
@@ -13,13 +14,6 @@ namespace zantoro {
 namespace {
 
 TSQLiteManager* g_globalDB = nullptr;
-
-std::string AsciiLower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return c < 128 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
-    return s;
-}
 
 bool Contains(const std::string& haystack, const char* needle)
 {

@@ -7,7 +7,7 @@
 #include "platform/widgets/DBGrid.h"
 #include "store/SQLiteManager.h"
 #include "windows/GridSupport.h"
-#include "windows/TextTools.h"
+#include "platform/core/Ascii.h"
 #include "windows/WindowSeams.h"
 
 #include <QEvent>
@@ -176,7 +176,7 @@ void TfmNotification::DataSourceDataChange()
 
 void TfmNotification::lblLinkClick()
 {
-    const std::string lower = windows::AsciiLower(LinkUrl);
+    const std::string lower = AsciiLower(LinkUrl);
     if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0)
         windows::OpenWithShell(LinkUrl);
 }

@@ -4,7 +4,7 @@
 
 #include "platform/widgets/MessageBox.h"
 #include "store/FileTool.h"
-#include "windows/TextTools.h"
+#include "platform/core/Ascii.h"
 #include "windows/WindowSeams.h"
 
 #include <QApplication>
@@ -379,7 +379,7 @@ bool TfrmConnectionManager::ValidateInput()
     const std::string url = TrimText(S(edtApiUrl->text()));
     if (url.empty())
         return fail(QStringLiteral("必填校验"), QStringLiteral("API地址不能为空"), edtApiUrl);
-    const std::string lower = windows::AsciiLower(url);
+    const std::string lower = AsciiLower(url);
     if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
         return fail(QStringLiteral("API地址格式错误"),
                     QStringLiteral("API地址必须以 http:// 或 https:// 开头\r\n例如：https://api.openai.com/v1"),
@@ -441,7 +441,7 @@ bool TfrmConnectionManager::UrlEndsWith(const std::string& s, const std::string&
 {
     if (s.size() < suffix.size())
         return false;
-    return windows::AsciiLower(s.substr(s.size() - suffix.size())) == windows::AsciiLower(suffix);
+    return AsciiLower(s.substr(s.size() - suffix.size())) == AsciiLower(suffix);
 }
 
 void TfrmConnectionManager::DropEdits()

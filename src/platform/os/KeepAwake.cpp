@@ -1,3 +1,4 @@
+#include "platform/os/DBusService.h"
 #include "platform/os/KeepAwake.h"
 
 #include <QCoreApplication>
@@ -13,21 +14,12 @@ namespace {
 const char* const kPath = "/org/freedesktop/ScreenSaver";
 const char* const kInterface = "org.freedesktop.ScreenSaver";
 
-bool ServiceAvailable(const QString& service)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
-    return registered.isValid() && registered.value();
-}
-
 } // namespace
 
 KeepAwake::KeepAwake(const std::string& reason, const std::string& service) : service_(service)
 {
     const QString svc = QString::fromStdString(service_);
-    if (!ServiceAvailable(svc))
+    if (!SessionServiceAvailable(svc))
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(svc, kPath, kInterface, "Inhibit");
     const QString app =

@@ -1,3 +1,4 @@
+#include "platform/os/DBusService.h"
 #include "platform/os/ShellOpen.h"
 
 #include <QDBusConnection>
@@ -23,15 +24,6 @@ QUrl UrlOf(const std::string& target)
     return QUrl(t, QUrl::StrictMode);
 }
 
-bool ServiceAvailable(const QString& service)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
-    return registered.isValid() && registered.value();
-}
-
 } // namespace
 
 bool ShellOpen(const std::string& target)
@@ -48,7 +40,7 @@ bool ShowInFileManager(const std::string& filePath, const std::string& service)
 {
     const QFileInfo info(QString::fromStdString(filePath));
     const QString svc = QString::fromStdString(service);
-    if (ServiceAvailable(svc)) {
+    if (SessionServiceAvailable(svc)) {
         QDBusMessage call = QDBusMessage::createMethodCall(svc, "/org/freedesktop/FileManager1",
                                                            "org.freedesktop.FileManager1", "ShowItems");
         call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();

@@ -1,4 +1,5 @@
 #include "platform/spreadsheet/BookObject.h"
+#include "platform/core/Ascii.h"
 
 #include "platform/automation/AutomationError.h"
 #include "platform/spreadsheet/AppObject.h"
@@ -14,14 +15,6 @@ using automation::InvokeKind;
 using automation::Variant;
 
 namespace {
-
-std::string AsciiLower(std::string s)
-{
-    for (char& ch : s)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
-}
 
 } // namespace
 

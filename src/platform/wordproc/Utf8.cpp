@@ -32,15 +32,6 @@ std::size_t ByteOffsetOfUnits(std::string_view utf8, std::int64_t units)
     return i < utf8.size() ? i : utf8.size();
 }
 
-std::string AsciiLower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

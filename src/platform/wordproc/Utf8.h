@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Ascii.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,8 +17,6 @@ std::int64_t Utf16Length(std::string_view utf8);
 // (clamped to the text's end; never splits a UTF-8 sequence).
 std::size_t ByteOffsetOfUnits(std::string_view utf8, std::int64_t units);
 
-// ASCII-only case folding, the comparison used for member and style names.
-std::string AsciiLower(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 } // namespace zantoro::wordproc
