@@ -15,6 +15,7 @@
 #include "store/FileTool.h"
 #include "store/SQLiteManager.h"
 #include "store/logger.h"
+#include "windows/NotificationChecker.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -238,41 +239,44 @@ void TForm1::CreateControls()
             [this](int) { RunHandler([this] { cmbThreadCountChange(); }); });
     connect(btnBatchHelp, &QPushButton::clicked, this, [this] { RunHandler([this] { btnBatchHelpClick(); }); });
     connect(btnThreadHelp, &QPushButton::clicked, this, [this] { RunHandler([this] { btnThreadHelpClick(); }); });
+    connect(btnManageConnection, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnManageConnectionClick(); }); });
+    // A label has no click signal: the release of the left button over it is the click.
+    lblNotification->installEventFilter(this);
 }
 
 void TForm1::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto addItem = [](QMenu* menu, const char* name, const QString& caption) {
+    auto addItem = [this](QMenu* menu, const char* name, const QString& caption, void (TForm1::*handler)()) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
         return a;
     };
     mnuFile = bar->addMenu(QStringLiteral("文件(&F)"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    QAction* exitItem = addItem(mnuFile, "mnuFileExit", QStringLiteral("退出(&X)"));
-    connect(exitItem, &QAction::triggered, this, &TForm1::mnuFileExitClick);
+    addItem(mnuFile, "mnuFileExit", QStringLiteral("退出(&X)"), &TForm1::mnuFileExitClick);
 
     mnuSettings = bar->addMenu(QStringLiteral("设置(&S)"));
     mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
-    addItem(mnuSettings, "mnuConnectionManager", QStringLiteral("连接管理..."));
+    addItem(mnuSettings, "mnuConnectionManager", QStringLiteral("连接管理..."), &TForm1::mnuConnectionManagerClick);
     mnuSettings->addSeparator();
     mnuCurrentConnection = mnuSettings->addMenu(QStringLiteral("当前连接"));
     mnuCurrentConnection->setObjectName(QStringLiteral("mnuCurrentConnection"));
 
     mnuRecord = bar->addMenu(QStringLiteral("记录管理(&R)"));
     mnuRecord->setObjectName(QStringLiteral("mnuRecord"));
-    addItem(mnuRecord, "mnuRecordView", QStringLiteral("检查记录管理"));
+    addItem(mnuRecord, "mnuRecordView", QStringLiteral("检查记录管理"), &TForm1::mnuRecordViewClick);
 
     mnuHelp = bar->addMenu(QStringLiteral("帮助(&H)"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    QAction* usage = addItem(mnuHelp, "mnuHelpUsage", QStringLiteral("使用帮助"));
-    connect(usage, &QAction::triggered, this, [this] { RunHandler([this] { mnuHelpUsageClick(); }); });
-    addItem(mnuHelp, "mnuHelpWeChat", QStringLiteral("微信公众号"));
-    addItem(mnuHelp, "mnuHelpRecommend", QStringLiteral("推荐给朋友"));
-    addItem(mnuHelp, "mnuHelpNotifications", QStringLiteral("新品推荐"));
-    addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("关于(&A)..."));
+    addItem(mnuHelp, "mnuHelpUsage", QStringLiteral("使用帮助"), &TForm1::mnuHelpUsageClick);
+    addItem(mnuHelp, "mnuHelpWeChat", QStringLiteral("微信公众号"), &TForm1::mnuHelpWeChatClick);
+    addItem(mnuHelp, "mnuHelpRecommend", QStringLiteral("推荐给朋友"), &TForm1::mnuHelpRecommendClick);
+    addItem(mnuHelp, "mnuHelpNotifications", QStringLiteral("新品推荐"), &TForm1::mnuHelpNotificationsClick);
+    addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("关于(&A)..."), &TForm1::mnuHelpAboutClick);
 }
 
 void TForm1::CreateStatusBar()
@@ -373,7 +377,10 @@ void TForm1::FormCreate()
     SetupProgressGrids();
     CreateRunState();
     std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    windows::NotificationCallback = [this] { UpdateNotificationLabel(); };
+    FetcherStarted = true;
     UpdateNotificationLabel();
+    windows::StartNotificationCheck();
 }
 
 void TForm1::FormDestroy()
@@ -391,6 +398,14 @@ void TForm1::FormDestroy()
                 // Saving the choice must not keep the window from closing.
             }
         }
+    }
+    if (FetcherStarted) {
+        // The fetcher stores its rows and runs its callback on this thread
+        // through the process-wide database: it must be gone, and the
+        // callback into this window cleared, before the database goes.
+        windows::StopNotificationCheck(kFetcherStopWaitMs);
+        windows::NotificationCallback = nullptr;
+        FetcherStarted = false;
     }
     ConnIds.clear();
     ConnManager.reset();
@@ -467,6 +482,12 @@ void TForm1::StatusBar1MouseMove(int x)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lblNotification && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        lblNotification->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        RunHandler([this] { lblNotificationClick(); });
+        return true;
+    }
     if (event->type() == QEvent::MouseMove) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && (w == StatusBar1 || w->parentWidget() == StatusBar1)) {

@@ -89,9 +89,21 @@ public:
     void UpdateChapterProgress();
     void UpdateAiProgress(int ok, int failed, int total);
 
-    // --- menus
+    // --- menus and window openers; every window opened is modal and freed
+    // when it closes
+    void btnManageConnectionClick();
     void mnuFileExitClick();
+    void mnuConnectionManagerClick();
+    void mnuRecordViewClick();
     void mnuHelpUsageClick();
+    void mnuHelpWeChatClick();
+    void mnuHelpRecommendClick();
+    void mnuHelpNotificationsClick();
+    void mnuHelpAboutClick();
+    void lblNotificationClick();
+    void ShowNotifications();
+    // "● 新品推荐(n)" with n unread notifications, empty with none; also the
+    // notification fetcher's callback.
     void UpdateNotificationLabel();
 
     // --- check run
@@ -212,6 +224,10 @@ private:
     bool FAbortRequested = false;
     bool FChecking = false;
     bool Destroyed = false;
+    // The notification fetcher was started and its callback points here.
+    bool FetcherStarted = false;
+    // How long closing waits for a running fetch to stop.
+    static constexpr int kFetcherStopWaitMs = 3000;
     std::shared_ptr<TAIClientStats> Stats;
     std::unique_ptr<os::KeepAwake> AwakeRequest;
     // The pool the status timer polls; set only during a document's AI phase.

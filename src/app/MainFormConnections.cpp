@@ -4,6 +4,7 @@
 #include "app/QuickGuide.h"
 #include "app/RunFormat.h"
 #include "app/workflow/ChunkSize.h"
+#include "office/TextTrim.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
 #include "store/logger.h"
@@ -27,7 +28,7 @@ namespace {
 
 int ToIntOr(const std::string& text, int fallback)
 {
-    const std::string t = TrimCtl(text);
+    const std::string t = TrimText(text);
     if (t.empty())
         return fallback;
     try {
@@ -231,9 +232,9 @@ void TForm1::ReloadConnections(const std::string& previousId)
 bool TForm1::TestConnection(TAIConnection& conn, std::string& errorMessage)
 {
     errorMessage.clear();
-    const std::string url = TrimCtl(conn.ApiUrl);
-    const std::string key = TrimCtl(conn.ApiKey);
-    const std::string model = TrimCtl(conn.ModelName);
+    const std::string url = TrimText(conn.ApiUrl);
+    const std::string key = TrimText(conn.ApiKey);
+    const std::string model = TrimText(conn.ModelName);
     if (url.empty() || key.empty() || model.empty()) {
         errorMessage = "API地址、API密钥和模型名不能为空";
         return false;
@@ -254,7 +255,7 @@ bool TForm1::TestConnection(TAIConnection& conn, std::string& errorMessage)
             const std::string answer = client.Chat("你好，请回复\"连接测试成功\"四个字。");
             if (client.LastContentMissing())
                 outcome->error = "AI返回的响应中没有可用的回复内容，请检查API地址和模型名";
-            else if (TrimCtl(answer).empty())
+            else if (TrimText(answer).empty())
                 outcome->error = "AI返回了空响应";
             else
                 outcome->ok = true;

@@ -21,6 +21,8 @@ void TForm1::SetupProgressGrids()
 
 void TForm1::DestroyProgressGrids()
 {
+    if (Grids)
+        Grids->DetachControllers();
     try {
         Grids.reset();
     } catch (...) {

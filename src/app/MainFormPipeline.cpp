@@ -10,6 +10,7 @@
 #include "app/workflow/PoolTaskSink.h"
 #include "app/workflow/ResultWorkbook.h"
 #include "office/Document.h"
+#include "office/TextTrim.h"
 #include "office/WordApp.h"
 #include "platform/core/Exception.h"
 #include "store/AIConnection.h"
@@ -37,7 +38,7 @@ const std::string kRuleLine(75, '=');
 
 int SettingInt(const std::string& key, const std::string& def, int fallback)
 {
-    const std::string t = TrimCtl(GetAppSetting(key, def));
+    const std::string t = TrimText(GetAppSetting(key, def));
     try {
         std::size_t used = 0;
         const long long v = std::stoll(t, &used, 10);
@@ -83,9 +84,9 @@ void TForm1::ProcessDocument(const std::string& path)
         return;
     }
     const std::string connId = chosen->Id;
-    const std::string apiUrl = TrimCtl(chosen->ApiUrl);
-    const std::string apiKey = TrimCtl(chosen->ApiKey);
-    const std::string model = TrimCtl(chosen->ModelName);
+    const std::string apiUrl = TrimText(chosen->ApiUrl);
+    const std::string apiKey = TrimText(chosen->ApiKey);
+    const std::string model = TrimText(chosen->ModelName);
     const int rpm = chosen->Rpm;
     const std::string fileName = FileNameOf(path);
 

@@ -6,6 +6,7 @@
 #include "app/ProgressBarWithTextUnit.h"
 #include "app/RunFormat.h"
 #include "app/ScopeExit.h"
+#include "office/TextTrim.h"
 #include "platform/core/MainThread.h"
 #include "platform/os/KeepAwake.h"
 #include "store/AIConnection.h"
@@ -92,12 +93,12 @@ void TForm1::btnCheckClick()
                         QStringLiteral("请先配置AI连接（点击\"管理连接\"按钮或菜单[设置→连接管理]）"));
         return;
     }
-    if (TrimCtl(conn->ApiUrl).empty() || TrimCtl(conn->ApiKey).empty()) {
+    if (TrimText(conn->ApiUrl).empty() || TrimText(conn->ApiKey).empty()) {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("当前AI连接的API地址或API密钥为空，请检查连接配置"));
         return;
     }
-    if (TrimCtl(conn->ModelName).empty()) {
+    if (TrimText(conn->ModelName).empty()) {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("当前AI连接的模型名为空，请检查连接配置"));
         return;

@@ -1,8 +1,10 @@
 #include "app/ProgressGrids.h"
 
 #include "app/RunFormat.h"
+#include "gridctl/DBGridController.h"
+#include "gridctl/GridSetup.h"
 #include "gridctl/GridWidthCache.h"
-#include "platform/widgets/DBGrid.h"
+#include "gridctl/TDBGrid.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -72,11 +74,13 @@ TProgressGrids::TProgressGrids(QVBoxLayout* layout, QWidget* page)
     dsCheckDoc_->SetDataSet(docData_.get());
     dsCheckChapter_->SetDataSet(chapterData_.get());
     CreateViews(layout, page);
+    AttachControllers();
     doc.Open();
 }
 
 TProgressGrids::~TProgressGrids()
 {
+    DetachControllers();
     docData_->AfterScroll = nullptr;
     if (docGrid_)
         docGrid_->SetDataSource(nullptr);
@@ -89,7 +93,7 @@ void TProgressGrids::CreateViews(QVBoxLayout* layout, QWidget* page)
     if (!layout || !page)
         return;
     auto makeGrid = [page](const char* name, db::DataSource* source) {
-        auto* grid = new widgets::DBGrid(page);
+        auto* grid = new TDBGrid(page);
         grid->setObjectName(QString::fromLatin1(name));
         grid->SetDataSource(source);
         grid->SetReadOnly(true);
@@ -102,17 +106,41 @@ void TProgressGrids::CreateViews(QVBoxLayout* layout, QWidget* page)
     chapterGrid_ = makeGrid("dbgrdCheckChapter", dsCheckChapter_.get());
     layout->addWidget(docGrid_);
     layout->addWidget(chapterGrid_, 1);
-    // Sorting by title is the dataset's own, ascending only, toggled per title.
-    docGrid_->OnTitleClick = [this](widgets::DBGrid&, widgets::GridColumn& column) {
-        DocGridBeforeSort(column.FieldName());
-    };
-    chapterGrid_->OnTitleClick = [this](widgets::DBGrid&, widgets::GridColumn& column) {
-        ChapterGridBeforeSort(column.FieldName());
-    };
     docGrid_->OnDblClick = [this](widgets::DBGrid&) {
         if (onDocDoubleClick_)
             onDocDoubleClick_();
     };
+}
+
+void TProgressGrids::AttachControllers()
+{
+    if (!docGrid_ || !chapterGrid_)
+        return;
+    docGridCtl_ = std::make_unique<TdxDBGridController>();
+    chapterGridCtl_ = std::make_unique<TdxDBGridController>();
+    SetupGridController(docGrid_, docGridCtl_.get());
+    SetupGridController(chapterGrid_, chapterGridCtl_.get());
+    for (TdxDBGridController* c : {docGridCtl_.get(), chapterGridCtl_.get()})
+        c->SetControllerOptions(WithOption(c->ControllerOptions(), coShowNoDataHint, false));
+    // Replaces the sorting guard that the setup installed.
+    docGridCtl_->OnBeforeSortColumn = [this](TdxCustomDBGridController&, widgets::GridColumn* column,
+                                             bool& allowSorting) { DocGridBeforeSort(column, allowSorting); };
+    chapterGridCtl_->OnBeforeSortColumn = [this](TdxCustomDBGridController&, widgets::GridColumn* column,
+                                                 bool& allowSorting) { ChapterGridBeforeSort(column, allowSorting); };
+}
+
+void TProgressGrids::DetachControllers()
+{
+    for (std::unique_ptr<TdxDBGridController>* c : {&docGridCtl_, &chapterGridCtl_}) {
+        if (!*c)
+            continue;
+        try {
+            (*c)->SetDBGrid(nullptr);
+        } catch (...) {
+            // Closing goes on whatever detaching reports.
+        }
+        c->reset();
+    }
 }
 
 std::string TProgressGrids::Indent(int level)
@@ -292,6 +320,20 @@ void TProgressGrids::DocGridBeforeSort(const std::string& fieldName)
         docSortActive_ = !docSortActive_;
     }
     docData_->SetIndexFieldNames(docSortActive_ ? docSortField_ : std::string());
+}
+
+void TProgressGrids::DocGridBeforeSort(widgets::GridColumn* column, bool& allowSorting)
+{
+    allowSorting = false;
+    if (column)
+        DocGridBeforeSort(column->FieldName());
+}
+
+void TProgressGrids::ChapterGridBeforeSort(widgets::GridColumn* column, bool& allowSorting)
+{
+    allowSorting = false;
+    if (column)
+        ChapterGridBeforeSort(column->FieldName());
 }
 
 void TProgressGrids::ChapterGridBeforeSort(const std::string& fieldName)

@@ -14,8 +14,10 @@ class QWidget;
 
 namespace zantoro {
 
+class TDBGrid;
+class TdxDBGridController;
 namespace widgets {
-class DBGrid;
+class GridColumn;
 }
 
 // One chapter row as the chapter grid shows it.
@@ -31,7 +33,10 @@ struct TChapterRowData {
 // The two progress grids of the main window: one row per selected document
 // above, the chapters of the selected document below, over in-memory
 // datasets. Every update finds its row by key, keeps the user's current row
-// and holds display updates back while it works.
+// and holds display updates back while it works. Each grid carries a grid
+// controller (filter row, title clicks) whose own sorting is always refused:
+// the datasets are sorted here instead, so the controllers' sort state and
+// title arrows never change.
 class TProgressGrids {
 public:
     // The grids are placed into layout (the "检查进度" page); both may be
@@ -43,8 +48,14 @@ public:
 
     db::MemDataset& DocData() { return *docData_; }
     db::MemDataset& ChapterData() { return *chapterData_; }
-    widgets::DBGrid* DocGrid() const { return docGrid_; }
-    widgets::DBGrid* ChapterGrid() const { return chapterGrid_; }
+    TDBGrid* DocGrid() const { return docGrid_; }
+    TDBGrid* ChapterGrid() const { return chapterGrid_; }
+    // Null without grids and after DetachControllers.
+    TdxDBGridController* DocGridCtl() const { return docGridCtl_.get(); }
+    TdxDBGridController* ChapterGridCtl() const { return chapterGridCtl_.get(); }
+    // Detaches each controller from its grid and frees it; errors of either
+    // step are swallowed, so closing goes on.
+    void DetachControllers();
 
     void FillDocRows(const std::vector<std::string>& files);
     void AppendChapterRows(std::int64_t docId, const std::vector<TChapterRowData>& rows);
@@ -62,6 +73,10 @@ public:
     // back to insertion order. Field names are those of the datasets.
     void DocGridBeforeSort(const std::string& fieldName);
     void ChapterGridBeforeSort(const std::string& fieldName);
+    // The controllers' before-sort handlers: the controller may never sort
+    // (allowSorting := false); the dataset is sorted as above.
+    void DocGridBeforeSort(widgets::GridColumn* column, bool& allowSorting);
+    void ChapterGridBeforeSort(widgets::GridColumn* column, bool& allowSorting);
     const std::string& DocSortField() const { return docSortField_; }
     bool DocSortActive() const { return docSortActive_; }
     const std::string& ChapterSortField() const { return chapterSortField_; }
@@ -79,14 +94,17 @@ public:
 private:
     template <typename Fn> void EditDocRow(const std::string& docPath, Fn&& fn);
     void CreateViews(QVBoxLayout* layout, QWidget* page);
+    void AttachControllers();
 
     std::unique_ptr<db::MemDataset> docData_;
     std::unique_ptr<db::MemDataset> chapterData_;
     std::unique_ptr<db::DataSource> dsCheckDoc_;
     std::unique_ptr<db::DataSource> dsCheckChapter_;
     // Owned by their Qt parent, the page.
-    widgets::DBGrid* docGrid_ = nullptr;
-    widgets::DBGrid* chapterGrid_ = nullptr;
+    TDBGrid* docGrid_ = nullptr;
+    TDBGrid* chapterGrid_ = nullptr;
+    std::unique_ptr<TdxDBGridController> docGridCtl_;
+    std::unique_ptr<TdxDBGridController> chapterGridCtl_;
     std::string docSortField_;
     bool docSortActive_ = true;
     std::string chapterSortField_;

@@ -95,17 +95,6 @@ std::string NowStampMs()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")).toStdString();
 }
 
-std::string TrimCtl(const std::string& s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) < 33)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) < 33)
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string FileNameOf(const std::string& path)
 {
     const auto pos = path.find_last_of('/');

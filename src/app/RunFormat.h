@@ -32,9 +32,6 @@ std::string NowText();
 // Local time as "yyyymmddhhnnsszzz".
 std::string NowStampMs();
 
-// Removes the characters below 33 at both ends.
-std::string TrimCtl(const std::string& s);
-
 // The file name of a path, with its extension.
 std::string FileNameOf(const std::string& path);
 

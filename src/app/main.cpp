@@ -1,5 +1,9 @@
 #include "app/AppStart.h"
 #include "app/MainForm.h"
+// The controller header needs the grid class complete.
+#include "gridctl/TDBGrid.h"
+
+#include "gridctl/GridSetup.h"
 
 #include <QApplication>
 
@@ -9,8 +13,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Zantoro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zantoro"));
     zantoro::RegisterOfficeApplications();
-    zantoro::TForm1 form;
-    form.show();
-    form.FormCreate();
-    return QApplication::exec();
+    int result = 0;
+    {
+        zantoro::TForm1 form;
+        form.show();
+        form.FormCreate();
+        result = QApplication::exec();
+    }
+    // The width caches and the captions outlive every window's grids.
+    zantoro::FreeGridControllerGlobals();
+    return result;
 }

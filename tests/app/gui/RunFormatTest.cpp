@@ -78,13 +78,8 @@ TEST(RunFormatTest, DosTimestampPacksLocalTimeAndTracksChanges)
     EXPECT_EQ(FileDosTimestamp(dir.path().string()), -1);
 }
 
-TEST(RunFormatTest, TrimAndFileName)
+TEST(RunFormatTest, FileNameKeepsTheExtension)
 {
-    EXPECT_EQ(TrimCtl(" \t\r\nabc \x01"), "abc");
-    EXPECT_EQ(TrimCtl("\xE3\x80\x80"
-                      "a"),
-              "\xE3\x80\x80"
-              "a"); // the full-width space stays
     EXPECT_EQ(FileNameOf("/x/y/报告.docx"), "报告.docx");
     EXPECT_EQ(FileNameOf("plain"), "plain");
 }
