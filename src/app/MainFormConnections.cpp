@@ -4,7 +4,7 @@
 #include "app/QuickGuide.h"
 #include "app/RunFormat.h"
 #include "app/workflow/ChunkSize.h"
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
 #include "store/logger.h"

@@ -10,7 +10,7 @@
 #include "app/workflow/PoolTaskSink.h"
 #include "app/workflow/ResultWorkbook.h"
 #include "office/Document.h"
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 #include "office/WordApp.h"
 #include "platform/core/Exception.h"
 #include "store/AIConnection.h"

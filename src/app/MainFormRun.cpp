@@ -6,7 +6,7 @@
 #include "app/ProgressBarWithTextUnit.h"
 #include "app/RunFormat.h"
 #include "app/ScopeExit.h"
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 #include "platform/core/MainThread.h"
 #include "platform/os/KeepAwake.h"
 #include "store/AIConnection.h"

@@ -2,7 +2,7 @@
 
 #include "office/Document.h"
 #include "office/Paragraph.h"
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 
 #include <locale>
 #include <regex>

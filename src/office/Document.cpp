@@ -1,6 +1,6 @@
 #include "office/Document.h"
 
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 #include "platform/core/Exception.h"
 #include "store/logger.h"
 

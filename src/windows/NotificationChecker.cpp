@@ -171,6 +171,10 @@ void Execute(const std::shared_ptr<TNotifyRun>& run)
             {"X-Timestamp", timestamp},
             {"Content-Type", "application/json; charset=utf-8"},
         };
+        // A stop that came before the request went out finds nothing to
+        // abort, so it is looked at once more right before sending.
+        if (run->stop)
+            return;
         std::string reply;
         try {
             reply = run->client.Post(run->settings.NotifyEndpoint, headers, body);

@@ -1,10 +1,9 @@
 #include "windows/frmConnectionManager.h"
 
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 
 #include "platform/widgets/MessageBox.h"
 #include "store/FileTool.h"
-#include "platform/core/Ascii.h"
 #include "windows/WindowSeams.h"
 
 #include <QApplication>

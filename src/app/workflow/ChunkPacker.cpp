@@ -3,7 +3,7 @@
 #include "app/workflow/ProofreadPrompt.h"
 #include "app/workflow/TaskSink.h"
 #include "app/workflow/Utf8Cut.h"
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 #include "store/logger.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "office/Document.h"
 #include "office/Paragraph.h"
 #include "office/Range.h"
-#include "office/TextTrim.h"
+#include "platform/core/Ascii.h"
 #include "support/support_LogCapture.h"
 
 #include <gtest/gtest.h>
