@@ -6,10 +6,12 @@
 #include "gridctl/GridWidthCache.h"
 #include "gridctl/TDBGrid.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <map>
+#include <utility>
 
 namespace zantoro {
 
@@ -25,6 +27,29 @@ public:
 
 private:
     db::Dataset& ds_;
+};
+
+// Runs a fit whenever its grid gets a new size or is shown. The window's
+// own resize does not reach grids on a page that is not the current one
+// (they keep their old size until the page is shown and laid out), so the
+// columns are fitted to the width the grid really has.
+class RefitOnResize : public QObject {
+public:
+    RefitOnResize(QWidget* grid, std::function<void()> fit) : QObject(grid), fit_(std::move(fit))
+    {
+        grid->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && fit_)
+            fit_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> fit_;
 };
 
 QVariant Text(const std::string& s)
@@ -80,6 +105,16 @@ TProgressGrids::TProgressGrids(QVBoxLayout* layout, QWidget* page)
 
 TProgressGrids::~TProgressGrids()
 {
+    // The grids belong to the page and may outlive this object; their fits
+    // call back into it.
+    for (TDBGrid* grid : {docGrid_, chapterGrid_}) {
+        if (!grid)
+            continue;
+        const QObjectList children = grid->children(); // a copy: deleting changes the list
+        for (QObject* child : children)
+            if (dynamic_cast<RefitOnResize*>(child))
+                delete child;
+    }
     DetachControllers();
     docData_->AfterScroll = nullptr;
     if (docGrid_)
@@ -110,6 +145,9 @@ void TProgressGrids::CreateViews(QVBoxLayout* layout, QWidget* page)
         if (onDocDoubleClick_)
             onDocDoubleClick_();
     };
+    // Owned by their grids (Qt parent), so they never outlive them.
+    new RefitOnResize(docGrid_, [this] { AutoFitDocColumns(); });
+    new RefitOnResize(chapterGrid_, [this] { FitChapterColumns(); });
 }
 
 void TProgressGrids::AttachControllers()

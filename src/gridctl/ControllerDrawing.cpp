@@ -63,7 +63,12 @@ void DrawTitleCaption(widgets::DBGrid& grid, QPainter& painter, const QRect& rec
     opt.section = column.Index();
     opt.text = column.Title().Caption();
     opt.textAlignment = column.Title().Alignment() | Qt::AlignVCenter;
+    // The style's header drawing may leave the painter's clip changed (an
+    // empty clip for a painter that had none); the glyphs drawn after the
+    // caption need the painter as it was.
+    painter.save();
     header.style()->drawControl(QStyle::CE_Header, &opt, &painter, &header);
+    painter.restore();
 }
 
 } // namespace

@@ -211,5 +211,41 @@ TEST(PlainTextHint, MarkupFromTheDataIsShownLiterally)
     EXPECT_FALSE(shown.contains("<b>"));
 }
 
+// Each title is painted once: the caption in the title line, and under it
+// the filter row in the grid's base colour with only the find glyph (the
+// filter box is empty), not the header's own title showing through.
+TEST_F(ControllerDrawing, TitleIsPaintedOnceAboveAPlainFilterRow)
+{
+    AddRows({{"Tom", 1, ""}});
+    TdxDBGridController& c = Attach();
+    window->grab();
+    const QImage img = grid->Header().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = grid->Header().mapTo(grid, QPoint(0, 0));
+    const int h = grid->DefaultRowHeight();
+    const int g = GlyphSize();
+    const QRgb base = grid->palette().color(QPalette::Base).rgb();
+    auto count = [&](const QRect& area, auto&& pred) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (pred(img.pixel(x, y)))
+                    ++n;
+        return n;
+    };
+    for (const char* f : {"name", "age", "note"}) {
+        ASSERT_TRUE(c.FindProperty(f)->FilterBox()->text().isEmpty()) << f;
+        const QRect r = grid->TitleRect(Column(f).Index()).translated(-origin);
+        ASSERT_TRUE(img.rect().contains(r.adjusted(0, 0, -1, -1))) << f;
+        // The filter row less its separator line and the find glyph.
+        const int glyphRight = r.left() + g + 2 * ControlSpacing;
+        const QRect row(QPoint(glyphRight, r.bottom() - h + 2), QPoint(r.right() - ControlSpacing, r.bottom() - 1));
+        EXPECT_EQ(count(row, [&](QRgb p) { return p != base; }), 0) << f << ": something drawn in the filter row";
+        const QRect glyph(r.left() + ControlSpacing, r.bottom() - h + 2, g, h - 3);
+        EXPECT_GT(count(glyph, [&](QRgb p) { return p != base; }), 0) << f << ": find glyph missing";
+        const QRect caption(r.left(), r.top(), r.width() - g - 3 * ControlSpacing, r.height() - h);
+        EXPECT_GT(count(caption, [&](QRgb p) { return qGray(p) < 128; }), 0) << f << ": caption missing";
+    }
+}
+
 } // namespace
 } // namespace zantoro::test

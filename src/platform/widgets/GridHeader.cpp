@@ -55,8 +55,16 @@ void GridHeader::DrawDefaultSection(QPainter& painter, const QRect& rect, int lo
 
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
-    if (grid_.DefaultDrawing || !grid_.OnDrawColumnTitle)
+    if (grid_.DefaultDrawing || !grid_.OnDrawColumnTitle) {
+        // The style's header drawing does not leave the painter as it found
+        // it: it puts back the clip region it read, and a painter without a
+        // clip of its own reads an empty one, which clips away everything
+        // painted afterwards. The title-drawing event gets the painter the
+        // section started with.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+    }
     if (!grid_.OnDrawColumnTitle || logicalIndex < 0 || logicalIndex >= grid_.ColumnCount())
         return;
     // The handler works in grid coordinates, like every other grid event.

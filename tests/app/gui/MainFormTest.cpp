@@ -2,11 +2,15 @@
 #include "AppSandbox.h"
 #include "app/LogMemo.h"
 #include "app/ProgressBarWithTextUnit.h"
+#include "app/ProgressGrids.h"
+#include "gridctl/GridWidthCache.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -346,6 +350,46 @@ TEST_F(MainFormTest, HelpBoxesExplainTheTwoSettings)
     EXPECT_TRUE(boxes.Requests()[0].text.startsWith(QStringLiteral("分块大小 = 每次提交给 AI 检查的文本字节数。")));
     EXPECT_EQ(boxes.Requests()[1].caption, QStringLiteral("最大并发数说明"));
     EXPECT_TRUE(boxes.Requests()[1].text.endsWith(QStringLiteral("拿不准就选「自动」，让程序自己决定。")));
+}
+
+// The progress grids sit on a page that is not shown at first: once it is
+// shown, their visible columns fill the width the grids have there (less a
+// scroll bar's room), not the width they had while hidden.
+TEST_F(MainFormTest, ProgressGridColumnsFillTheGridsOnceTheirPageIsShown)
+{
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(1280, 800);
+    form->show();
+    QApplication::processEvents();
+    auto* pages = Find<QTabWidget>("pageControl1");
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->currentIndex(), 0);
+    form->FillDocGrid({"/tmp/a.docx", "/tmp/b.docx"});
+    QApplication::processEvents();
+
+    pages->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (TDBGrid* grid : {form->ProgressGrids()->DocGrid(), form->ProgressGrids()->ChapterGrid()}) {
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        const int available = grid->ClientWidth() - ScrollBarAllowance(*grid);
+        int used = 0;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->Columns(i).Visible())
+                used += grid->Columns(i).Width();
+        ASSERT_GT(available, 600) << grid->objectName().toStdString();
+        EXPECT_EQ(used, available) << grid->objectName().toStdString();
+    }
+
+    // A later resize of the window is followed as well.
+    form->resize(1000, 700);
+    QApplication::processEvents();
+    TDBGrid* doc = form->ProgressGrids()->DocGrid();
+    int used = 0;
+    for (int i = 0; i < doc->ColumnCount(); ++i)
+        if (doc->Columns(i).Visible())
+            used += doc->Columns(i).Width();
+    EXPECT_EQ(used, doc->ClientWidth() - ScrollBarAllowance(*doc));
 }
 
 TEST(MainFormStartTest, ABrokenRecordsDatabaseStopsStartUpAndSavesNothing)

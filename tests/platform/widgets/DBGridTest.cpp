@@ -271,5 +271,33 @@ TEST_F(GridTest, DefaultTitleDrawingPaintsTheGivenRectOnly)
     }
 }
 
+// With the default drawing on, the title-drawing event runs after it on the
+// same painter and covers what it paints: the default title is not left
+// showing through.
+TEST_F(GridTest, TitleHandlerAfterTheDefaultDrawingPaintsOverIt)
+{
+    Add(1, "a");
+    ShowGrid();
+    ASSERT_TRUE(grid->DefaultDrawing);
+    const QColor fill(0, 160, 0);
+    int calls = 0;
+    grid->OnDrawColumnTitle = [&](DBGrid&, QPainter& p, const QRect& r, int, GridColumn*, GridDrawState) {
+        ++calls;
+        p.fillRect(r, fill);
+    };
+    const QImage image = grid->Header().grab().toImage();
+    ASSERT_GT(calls, 0);
+    for (int i = 0; i < grid->ColumnCount(); ++i) {
+        const int x0 = grid->Header().sectionViewportPosition(i);
+        const int w = grid->Header().sectionSize(i);
+        int other = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = x0; x < x0 + w && x < image.width(); ++x)
+                if (image.pixelColor(x, y).rgb() != fill.rgb())
+                    ++other;
+        EXPECT_EQ(other, 0) << "column " << i;
+    }
+}
+
 } // namespace
 } // namespace zantoro::widgets::test
