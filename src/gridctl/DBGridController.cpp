@@ -317,20 +317,11 @@ void TdxCustomDBGridController::BuildTopPanel()
     searchBox_->setPlaceholderText(Localize(searchBox_, QString::fromUtf8(captions::msg_search)));
     searchBox_->setFrame(false);
 
-    editNavigator_->SetDataSource(grid_->DataSource());
     using namespace widgets;
-    const NavigateButtons visible =
-        (1u << nbInsert) | (1u << nbDelete) | (1u << nbEdit) | (1u << nbPost) | (1u << nbCancel) | (1u << nbRefresh);
-    editNavigator_->SetVisibleButtons(visible);
-    for (int i = 0; i < kNavigateButtonCount; ++i) {
-        try {
-            editNavigator_->SetIcon(static_cast<NavigateBtn>(i), QIcon(LoadControllerImage(kNavigatorImages[i])));
-        } catch (...) {
-        }
-    }
-    editNavigator_->setFixedWidth(static_cast<int>(std::trunc(editNavigator_->DefaultWidth() * 6 / 10.0)));
-    editNavigator_->SetFlat(true);
-    editNavigator_->SetHints(NavigatorHints());
+    SetUpNavigator(*editNavigator_,
+                   (1u << nbInsert) | (1u << nbDelete) | (1u << nbEdit) | (1u << nbPost) | (1u << nbCancel) |
+                       (1u << nbRefresh),
+                   6);
 }
 
 void TdxCustomDBGridController::BuildBottomPanels()
@@ -378,17 +369,24 @@ void TdxCustomDBGridController::BuildBottomPanels()
     status2_->clear();
 
     using namespace widgets;
-    moveNavigator_->SetDataSource(grid_->DataSource());
-    moveNavigator_->SetVisibleButtons((1u << nbFirst) | (1u << nbPrior) | (1u << nbNext) | (1u << nbLast));
-    for (int i = 0; i < kNavigateButtonCount; ++i) {
+    SetUpNavigator(*moveNavigator_, (1u << nbFirst) | (1u << nbPrior) | (1u << nbNext) | (1u << nbLast), 4);
+}
+
+void TdxCustomDBGridController::SetUpNavigator(widgets::DBNavigator& navigator, widgets::NavigateButtons visible,
+                                               int tenthsOfDefaultWidth)
+{
+    navigator.SetDataSource(grid_->DataSource());
+    navigator.SetVisibleButtons(visible);
+    for (int i = 0; i < widgets::kNavigateButtonCount; ++i) {
+        // A missing picture leaves the button with its default look.
         try {
-            moveNavigator_->SetIcon(static_cast<NavigateBtn>(i), QIcon(LoadControllerImage(kNavigatorImages[i])));
+            navigator.SetIcon(static_cast<widgets::NavigateBtn>(i), QIcon(LoadControllerImage(kNavigatorImages[i])));
         } catch (...) {
         }
     }
-    moveNavigator_->setFixedWidth(static_cast<int>(std::trunc(moveNavigator_->DefaultWidth() * 4 / 10.0)));
-    moveNavigator_->SetFlat(true);
-    moveNavigator_->SetHints(NavigatorHints());
+    navigator.setFixedWidth(static_cast<int>(std::trunc(navigator.DefaultWidth() * tenthsOfDefaultWidth / 10.0)));
+    navigator.SetFlat(true);
+    navigator.SetHints(NavigatorHints());
 }
 
 void TdxCustomDBGridController::BuildUI()

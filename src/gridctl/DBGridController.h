@@ -252,6 +252,9 @@ private:
     void BuildUI();
     void BuildTopPanel();
     void BuildBottomPanels();
+    // Binds a navigator bar to the grid's data source with its buttons,
+    // pictures, hints and a width of the given tenths of its default.
+    void SetUpNavigator(widgets::DBNavigator& navigator, widgets::NavigateButtons visible, int tenthsOfDefaultWidth);
     void PlaceInContainer();
     void RestorePlacement();
     void BuildColumnProperties();

@@ -533,25 +533,10 @@ Bookmark Dataset::RowIdAt(int pos) const
     return rows_[static_cast<size_t>(view_[static_cast<size_t>(pos)])].id;
 }
 
-QVariant Dataset::CellAt(int pos, int field) const
-{
-    if (pos < 0 || pos >= RecordCount() || field < 0 || field >= FieldCount())
-        return QVariant();
-    auto& cells =
-        (pos == cur_ && state_ == DatasetState::Edit)
-            ? const_cast<std::vector<QVariant>&>(buffer_)
-            : const_cast<std::vector<QVariant>&>(rows_[static_cast<size_t>(view_[static_cast<size_t>(pos)])].cells);
-    std::vector<QVariant>* saved = override_;
-    override_ = &cells;
-    struct Restore {
-        const Dataset* d;
-        std::vector<QVariant>* o;
-        ~Restore() { d->override_ = o; }
-    } restore{this, saved};
-    return fields_[static_cast<size_t>(field)]->Value();
-}
-
-std::string Dataset::DisplayTextAt(int pos, int field) const
+// Reads field `field` of the record at view position `pos` without moving
+// the cursor: the fields read their cells from that record while `read` runs.
+template <typename Read>
+auto Dataset::ReadAt(int pos, int field, Read read) const -> decltype(read(std::declval<const Field&>()))
 {
     if (pos < 0 || pos >= RecordCount() || field < 0 || field >= FieldCount())
         return {};
@@ -566,7 +551,17 @@ std::string Dataset::DisplayTextAt(int pos, int field) const
         std::vector<QVariant>* o;
         ~Restore() { d->override_ = o; }
     } restore{this, saved};
-    return fields_[static_cast<size_t>(field)]->DisplayText();
+    return read(*fields_[static_cast<size_t>(field)]);
+}
+
+QVariant Dataset::CellAt(int pos, int field) const
+{
+    return ReadAt(pos, field, [](const Field& f) { return f.Value(); });
+}
+
+std::string Dataset::DisplayTextAt(int pos, int field) const
+{
+    return ReadAt(pos, field, [](const Field& f) { return f.DisplayText(); });
 }
 
 // ---- open, close, refresh -------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "platform/db/Field.h"
 
+#include <utility>
+
 #include <QVariant>
 
 #include <cstdint>
@@ -226,6 +228,8 @@ private:
     std::vector<QVariant> buffer_; // the record being edited or inserted
     int editRow_ = -1;             // storage index of the edited row
     mutable std::vector<QVariant>* override_ = nullptr;
+    template <typename Read>
+    auto ReadAt(int pos, int field, Read read) const -> decltype(read(std::declval<const Field&>()));
     mutable bool calculating_ = false;
     int layoutVersion_ = 0;
 
