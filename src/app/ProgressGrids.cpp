@@ -12,6 +12,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace zantoro {
 
@@ -394,6 +395,28 @@ void TProgressGrids::ChapterGridBeforeSort(const std::string& fieldName)
     chapterData_->SetIndexFieldNames(chapterSortActive_ ? chapterSortField_ : std::string());
 }
 
+namespace {
+
+// Shows the columns named in `titles` with their centred captions and hides
+// every other column; gives back the shown ones for their own widths.
+std::vector<widgets::GridColumn*> ShowTitledColumns(widgets::DBGrid& grid, const std::map<std::string, QString>& titles)
+{
+    std::vector<widgets::GridColumn*> shown;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        widgets::GridColumn& col = grid.Columns(i);
+        col.Title().SetAlignment(Qt::AlignCenter);
+        const auto it = titles.find(col.FieldName());
+        col.SetVisible(it != titles.end());
+        if (it == titles.end())
+            continue;
+        col.Title().SetCaption(it->second);
+        shown.push_back(&col);
+    }
+    return shown;
+}
+
+} // namespace
+
 void TProgressGrids::SetupDocColumns()
 {
     if (!docGrid_ || !docData_->Active() || docGrid_->ColumnCount() == 0)
@@ -404,19 +427,9 @@ void TProgressGrids::SetupDocColumns()
         {"issue_count", QStringLiteral("问题数")},       {"started_at", QStringLiteral("开始时间")},
         {"completed_at", QStringLiteral("完成时间")},    {"status_cn", QStringLiteral("状态")},
     };
-    for (int i = 0; i < docGrid_->ColumnCount(); ++i) {
-        widgets::GridColumn& col = docGrid_->Columns(i);
-        col.Title().SetAlignment(Qt::AlignCenter);
-        const auto it = titles.find(col.FieldName());
-        if (it == titles.end()) {
-            col.SetVisible(false);
-            continue;
-        }
-        col.SetVisible(true);
-        col.Title().SetCaption(it->second);
-        if (col.FieldName() == "doc_filename")
-            col.SetWidth(280);
-    }
+    for (widgets::GridColumn* col : ShowTitledColumns(*docGrid_, titles))
+        if (col->FieldName() == "doc_filename")
+            col->SetWidth(280);
 }
 
 void TProgressGrids::SetupChapterColumns()
@@ -429,20 +442,11 @@ void TProgressGrids::SetupChapterColumns()
         {"check_status_cn", QStringLiteral("检查状态")},
         {"issue_count", QStringLiteral("问题数")},
     };
-    for (int i = 0; i < chapterGrid_->ColumnCount(); ++i) {
-        widgets::GridColumn& col = chapterGrid_->Columns(i);
-        col.Title().SetAlignment(Qt::AlignCenter);
-        const auto it = titles.find(col.FieldName());
-        if (it == titles.end()) {
-            col.SetVisible(false);
-            continue;
-        }
-        col.SetVisible(true);
-        col.Title().SetCaption(it->second);
-        if (col.FieldName() == "chapter_name_disp")
-            col.SetWidth(300);
-        if (col.FieldName() == "check_status_cn" || col.FieldName() == "issue_count")
-            col.SetAlignment(Qt::AlignCenter);
+    for (widgets::GridColumn* col : ShowTitledColumns(*chapterGrid_, titles)) {
+        if (col->FieldName() == "chapter_name_disp")
+            col->SetWidth(300);
+        if (col->FieldName() == "check_status_cn" || col->FieldName() == "issue_count")
+            col->SetAlignment(Qt::AlignCenter);
     }
 }
 

@@ -21,6 +21,21 @@
 namespace zantoro {
 namespace {
 
+// The grid events the controller takes over, copied between the grid and the
+// controller's saved set (both name them alike), so saving on attach and
+// restoring on detach cannot drift apart.
+template <typename From, typename To> void CopyGridHandlers(const From& from, To& to)
+{
+    to.OnEditButtonClick = from.OnEditButtonClick;
+    to.OnGetCellHint = from.OnGetCellHint;
+    to.OnDrawColumnTitle = from.OnDrawColumnTitle;
+    to.OnDrawColumnCell = from.OnDrawColumnCell;
+    to.OnMouseMove = from.OnMouseMove;
+    to.OnMouseDown = from.OnMouseDown;
+    to.OnKeyDown = from.OnKeyDown;
+    to.OnTitleClick = from.OnTitleClick;
+}
+
 int g_glyphSize = 16;
 
 const char* const kGlyphResources[kGlyphCount] = {"clear_filter", "up",   "down",       "search",      "filter",
@@ -470,14 +485,7 @@ void TdxCustomDBGridController::HookGrid()
 {
     TDBGrid& g = *grid_;
     if (!hooked_) {
-        shadow_.OnEditButtonClick = g.OnEditButtonClick;
-        shadow_.OnGetCellHint = g.OnGetCellHint;
-        shadow_.OnDrawColumnTitle = g.OnDrawColumnTitle;
-        shadow_.OnDrawColumnCell = g.OnDrawColumnCell;
-        shadow_.OnMouseMove = g.OnMouseMove;
-        shadow_.OnMouseDown = g.OnMouseDown;
-        shadow_.OnKeyDown = g.OnKeyDown;
-        shadow_.OnTitleClick = g.OnTitleClick;
+        CopyGridHandlers(g, shadow_);
         hooked_ = true;
     }
     g.OnEditButtonClick = [this](widgets::DBGrid& grid) { GridEditButtonClick(grid); };
@@ -523,14 +531,7 @@ void TdxCustomDBGridController::UnhookGrid()
     }
     if (grid_ && hooked_) {
         TDBGrid& g = *grid_;
-        g.OnEditButtonClick = shadow_.OnEditButtonClick;
-        g.OnGetCellHint = shadow_.OnGetCellHint;
-        g.OnDrawColumnTitle = shadow_.OnDrawColumnTitle;
-        g.OnDrawColumnCell = shadow_.OnDrawColumnCell;
-        g.OnMouseMove = shadow_.OnMouseMove;
-        g.OnMouseDown = shadow_.OnMouseDown;
-        g.OnKeyDown = shadow_.OnKeyDown;
-        g.OnTitleClick = shadow_.OnTitleClick;
+        CopyGridHandlers(shadow_, g);
         if (db::Dataset* ds = g.DataSet())
             ds->OnFilterRecord = nullptr;
     }
