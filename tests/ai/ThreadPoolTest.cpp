@@ -27,18 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kPrompt = "请检查：第一章正文";
 
-int ClosedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using test::ClosedPort;
 
 // Serves the main thread's events until done() holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)

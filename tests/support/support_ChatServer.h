@@ -98,4 +98,7 @@ private:
     std::vector<ChatRequest> requests_;
 };
 
+// A port on 127.0.0.1 that nothing listens on (bound once, then closed).
+int ClosedPort();
+
 } // namespace zantoro::test
