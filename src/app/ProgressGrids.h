@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,12 @@ public:
     static std::string Indent(int level);
 
 private:
-    template <typename Fn> void EditDocRow(const std::string& docPath, Fn&& fn);
+    using RowValues = std::vector<std::pair<std::string_view, QVariant>>;
+    // Writes the values into the row of docPath when the document view shows it.
+    void EditDocRow(const std::string& docPath, const RowValues& values);
+    // The row of a key, 0 when there is none or more than one.
+    template <typename Key> static db::Bookmark RowOf(const std::map<Key, db::Bookmark>& rows, const Key& key);
+    template <typename Key> static void Remember(std::map<Key, db::Bookmark>& rows, const Key& key, db::Bookmark row);
     void CreateViews(QVBoxLayout* layout, QWidget* page);
     void AttachControllers();
 
@@ -110,6 +116,10 @@ private:
     std::string chapterSortField_;
     bool chapterSortActive_ = true;
     std::function<void()> onDocDoubleClick_;
+    // Rows by their keys, so an update finds its row without a search; a key
+    // seen twice maps to 0 and is searched for as the datasets show it.
+    std::map<std::string, db::Bookmark> docRows_;
+    std::map<std::pair<std::int64_t, int>, db::Bookmark> chapterRows_;
 };
 
 } // namespace zantoro
