@@ -33,8 +33,9 @@ struct TChapterRowData {
 
 // The two progress grids of the main window: one row per selected document
 // above, the chapters of the selected document below, over in-memory
-// datasets. Every update finds its row by key, keeps the user's current row
-// and holds display updates back while it works. Each grid carries a grid
+// datasets. Every update finds its row by key and writes it in place: the
+// user's current row, the filter and the other rows stay as they are, and a
+// grid redraws only the row that changed. Each grid carries a grid
 // controller (filter row, title clicks) whose own sorting is always refused:
 // the datasets are sorted here instead, so the controllers' sort state and
 // title arrows never change.
