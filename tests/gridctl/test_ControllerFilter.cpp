@@ -81,6 +81,29 @@ TEST_F(ControllerFilter, BoxTextAndCheckedValuesCombine)
     EXPECT_TRUE(c.FilterPassed());
 }
 
+// Checked values are a set of whole cell texts: brackets and commas inside a
+// value are ordinary characters, never part of the filter's syntax.
+TEST_F(ControllerFilter, CheckedValuesMatchAsASetOfWholeTexts)
+{
+    AddRows({{"Tom", 1, ""}, {"Ann", 2, ""}, {"Tom],[Ann", 3, ""}, {"[x]", 4, ""}, {"x", 5, ""}, {"", 6, ""}});
+    TdxDBGridController& c = Attach();
+    const FilterCase cases[] = {
+        {"a bracketed value matches only itself", "", {"[x]"}, {"[x]"}},
+        {"a plain value does not match its bracketed twin", "", {"x"}, {"x"}},
+        {"two values do not match their joined form", "", {"Tom", "Ann"}, {"Tom", "Ann"}},
+        {"the joined form matches only itself", "", {"Tom],[Ann"}, {"Tom],[Ann"}},
+        {"an empty value matches the empty cell", "", {""}, {""}},
+        {"box text narrows a bracketed value", "[", {"[x]", "x"}, {"[x]"}},
+    };
+    for (const auto& tc : cases) {
+        TdxColumnProperty& p = *c.FindProperty("name");
+        p.FilterBox()->setText(tc.boxText);
+        p.CheckedValues = tc.checked;
+        c.ApplyFilter();
+        EXPECT_EQ(Names(), tc.expected) << tc.name;
+    }
+}
+
 TEST_F(ControllerFilter, SearchLooksAtVisibleFieldsOnly)
 {
     AddRows({{"Tom", 17, "alpha"}, {"Ann", 42, "beta"}});
