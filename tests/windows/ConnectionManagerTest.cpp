@@ -410,6 +410,32 @@ TEST_F(ConnectionManagerTest, DeleteMoveAndSetDefault)
     EXPECT_EQ(Edit("edtName")->text(), QString());
 }
 
+// What the window shows after a delete, a new connection and a move is what
+// the next opening shows.
+TEST_F(ConnectionManagerTest, DeleteAddMoveThenReopenKeepsTheOrder)
+{
+    Add("A");
+    Add("B");
+    Add("C");
+    Open();
+    Select(0);
+    boxes.Answer(QStringLiteral("确定"));
+    Button("btnDelete")->click();
+    Button("btnNew")->click();
+    FillValid();
+    Edit("edtName")->setText("Z");
+    Button("btnSave")->click();
+    ASSERT_EQ(Lines(), (QStringList{"  B", "  C", "  Z"}));
+    Select(0);
+    Select(2);
+    Button("btnMoveUp")->click();
+    EXPECT_EQ(Lines(), (QStringList{"  B", "  Z", "  C"}));
+    EXPECT_EQ(List()->currentRow(), 1);
+
+    Open();
+    EXPECT_EQ(Lines(), (QStringList{"  B", "  Z", "  C"}));
+}
+
 TEST_F(ConnectionManagerTest, KeyShownOnlyOnRequestAndTestUsesTheEditors)
 {
     Add("Alpha");
