@@ -100,7 +100,8 @@ void TForm1::btnCheckClick()
         !notice.empty()) {
         ui::ShowMessage(this, ui::BoxKind::Error, ui::AppTitle(),
                         QStringLiteral("当前AI连接\"") + QString::fromStdString(conn->Name) + QStringLiteral("\"的") +
-                            QString::fromStdString(notice) + QStringLiteral("（点击\"管理连接\"按钮）"));
+                            QString::fromStdString(notice) +
+                            QStringLiteral("（点击\"管理连接\"按钮或菜单[设置→连接管理]）"));
         return;
     }
     if (TrimText(conn->ApiUrl).empty() || TrimText(conn->ApiKey).empty()) {

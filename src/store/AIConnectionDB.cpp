@@ -157,7 +157,7 @@ std::string TAIConnectionManager::UnreadableKeyNotice(const std::string& id) con
 {
     if (!unreadableKeys_.count(id))
         return {};
-    return "API密钥无法解密（" + unreadableReason_ + "），请重新输入API密钥。";
+    return "API密钥无法解密（" + unreadableReason_ + "），请在连接管理中重新输入API密钥";
 }
 
 std::string TAIConnectionManager::ProtectKey(const std::string& clear)
@@ -169,6 +169,8 @@ std::string TAIConnectionManager::ProtectKey(const std::string& clear)
         // new one; the user must hear of it now, not at the next start.
         Log("已新建本机密钥文件：" + os::KeyFilePath() +
             (unreadableKeys_.empty() ? std::string() : "；此前保存的API密钥无法用它解密，需在连接管理中重新输入"));
+        if (!unreadableKeys_.empty())
+            unreadableReason_ = "原本机密钥文件已不存在，现已新建：" + os::KeyFilePath();
     }
     return stored;
 }

@@ -294,6 +294,8 @@ TEST_F(AIConnectionDBTest, KeysThatCannotBeDecryptedAreReportedNeverSilentlyEmpt
             EXPECT_TRUE(std::filesystem::exists(keyFile));
             EXPECT_TRUE(capture.Contains("已新建本机密钥文件：" + keyFile)) << "a key file made silently";
             EXPECT_TRUE(capture.Contains("此前保存的API密钥无法用它解密"));
+            // The other keys stay unreadable, and their notice now says why.
+            EXPECT_NE(store->UnreadableKeyNotice(a).find("原本机密钥文件已不存在，现已新建"), std::string::npos);
         } else {
             EXPECT_FALSE(capture.Contains("已新建本机密钥文件"));
         }
