@@ -255,7 +255,7 @@ TEST_P(PoolRetryTest, EndsWithStatusTextWaitsAndLogLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PoolRetryTest, ::testing::ValuesIn(RetryCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 TEST_F(PoolTest, ConnectionRefusedThreeTimes)
 {
