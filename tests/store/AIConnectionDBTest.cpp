@@ -2,6 +2,7 @@
 #include "platform/db/DbError.h"
 #include "platform/os/KeyProtection.h"
 #include "store/SQLiteManager.h"
+#include "support/support_KeyFileDamage.h"
 #include "support/support_LogCapture.h"
 #include "support/support_TempDir.h"
 
@@ -9,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 
 using namespace zantoro;
@@ -232,25 +232,8 @@ TEST_F(AIConnectionDBTest, KeyOfAnotherUserLoadsEmptyAndStaysStoredUntilReplaced
 // key file appears without the log saying so; a damaged one is never replaced.
 TEST_F(AIConnectionDBTest, KeysThatCannotBeDecryptedAreReportedNeverSilentlyEmptied)
 {
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& keyFile)> damage;
-        const char* reason;
-        // Saving a key then: makes a new key file, is refused (a damaged
-        // file), or uses the key file that is there.
-        enum { MakesKeyFile, Refused, UsesKeyFile } save;
-    };
-    const Case cases[] = {
-        {"missing", [](const std::string& f) { std::filesystem::remove(f); }, "本机密钥文件不存在", Case::MakesKeyFile},
-        {"truncated", [](const std::string& f) { std::filesystem::resize_file(f, 10); }, "本机密钥文件已损坏",
-         Case::Refused},
-        {"corrupt, longer", [](const std::string& f) { std::ofstream(f, std::ios::app) << "garbage"; },
-         "本机密钥文件已损坏", Case::Refused},
-        {"corrupt, a key's size", [](const std::string& f) { std::ofstream(f) << std::string(32, 'k'); },
-         "密钥与本机密钥文件不匹配", Case::UsesKeyFile},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const test::KeyFileDamage& c : test::KeyFileDamages()) {
         SCOPED_TRACE(c.what);
         const std::string keyFile = dir.file("case" + std::to_string(++n) + "/key");
         os::SetKeyFilePath(keyFile);
@@ -259,7 +242,7 @@ TEST_F(AIConnectionDBTest, KeysThatCannotBeDecryptedAreReportedNeverSilentlyEmpt
         const std::string b = Add("乙", 1)->Id;
         InsertRaw("{PLAIN}", "plain", 2);
         db->ExecSQL("UPDATE ai_connections SET api_key = 'sk-legacy-plain' WHERE id = '{PLAIN}'");
-        c.damage(keyFile);
+        c.apply(keyFile);
         const bool existed = std::filesystem::exists(keyFile);
         const auto before = existed ? std::filesystem::file_size(keyFile) : 0;
 
@@ -283,14 +266,14 @@ TEST_F(AIConnectionDBTest, KeysThatCannotBeDecryptedAreReportedNeverSilentlyEmpt
         capture.Clear();
         TAIConnection* plain = store->FindById("{PLAIN}");
         plain->Description = "edited";
-        if (c.save == Case::Refused) {
+        if (c.kind == test::KeyFileDamage::Damaged) {
             EXPECT_THROW(store->Save(plain), os::KeyProtectionError);
             EXPECT_EQ(std::filesystem::file_size(keyFile), before) << "the damaged key file was replaced";
         } else {
             store->Save(plain);
             EXPECT_TRUE(os::IsProtectedValue(Raw("api_key", "{PLAIN}")));
         }
-        if (c.save == Case::MakesKeyFile) {
+        if (c.kind == test::KeyFileDamage::Missing) {
             EXPECT_TRUE(std::filesystem::exists(keyFile));
             EXPECT_TRUE(capture.Contains("已新建本机密钥文件：" + keyFile)) << "a key file made silently";
             EXPECT_TRUE(capture.Contains("此前保存的API密钥无法用它解密"));

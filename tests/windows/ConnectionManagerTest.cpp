@@ -2,6 +2,7 @@
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
+#include "support/support_KeyFileDamage.h"
 #include "support/support_TempDir.h"
 #include "windows/frmConnectionManager.h"
 
@@ -291,18 +292,8 @@ TEST_F(ConnectionManagerTest, UrlCleanUpOnlyWhenFocusMovesToAnotherControl)
 // on screen, and the notice goes once a new key is saved.
 TEST_F(ConnectionManagerTest, KeyThatCannotBeDecryptedIsNoticedForTheConnectionOnScreen)
 {
-    struct Case {
-        const char* what;
-        void (*damage)(const std::string& keyFile);
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing", [](const std::string& f) { std::filesystem::remove(f); }, "本机密钥文件不存在"},
-        {"truncated", [](const std::string& f) { std::filesystem::resize_file(f, 7); }, "本机密钥文件已损坏"},
-        {"corrupt", [](const std::string& f) { std::ofstream(f) << std::string(32, 'x'); }, "不匹配"},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const test::KeyFileDamage& c : test::KeyFileDamages()) {
         SCOPED_TRACE(c.what);
         const std::string keyFile = dir.file("case" + std::to_string(++n) + "/key");
         os::SetKeyFilePath(keyFile);
@@ -311,7 +302,7 @@ TEST_F(ConnectionManagerTest, KeyThatCannotBeDecryptedIsNoticedForTheConnectionO
         Add("Locked");
         db->ExecSQL("INSERT INTO ai_connections (id, name, api_url, api_key, model_name, sort_order) VALUES "
                     "('{PLAIN}', 'Plain', 'https://h/v1', 'sk-plain', 'm', 1)");
-        c.damage(keyFile);
+        c.apply(keyFile);
         Open();
         QLabel* notice = Find<QLabel>("lblKeyNotice");
         ASSERT_NE(notice, nullptr);
@@ -323,7 +314,7 @@ TEST_F(ConnectionManagerTest, KeyThatCannotBeDecryptedIsNoticedForTheConnectionO
         EXPECT_TRUE(notice->isHidden()) << "the notice belongs to the other connection";
         Select(0);
         EXPECT_FALSE(notice->isHidden());
-        if (std::string(c.what) != "truncated") {
+        if (c.kind != test::KeyFileDamage::Damaged) {
             // A new key is saved (a missing key file is made anew, with a log
             // line), and the notice goes.
             Edit("edtApiKey")->setText("sk-new");

@@ -4,6 +4,7 @@
 #include "app/ProgressGrids.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
+#include "support/support_KeyFileDamage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -328,26 +329,15 @@ TEST_F(CheckRunTest, ValidationStopsBeforeTheLogIsCleared)
 // reason and sends nothing, and no key file appears.
 TEST_F(CheckRunTest, AConnectionWhoseKeyCannotBeDecryptedIsRefusedWithTheReason)
 {
-    struct Case {
-        const char* what;
-        void (*damage)(const std::string& keyFile);
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing", [](const std::string& f) { std::filesystem::remove(f); }, "本机密钥文件不存在"},
-        {"truncated", [](const std::string& f) { std::filesystem::resize_file(f, 16); }, "本机密钥文件已损坏"},
-        {"corrupt", [](const std::string& f) { std::ofstream(f, std::ios::binary) << std::string(32, 'z'); },
-         "密钥与本机密钥文件不匹配"},
-    };
     const std::string keyFile = sandbox.Dir().file("config") + "/MorvaneTech/LumetraDoc/key";
     ASSERT_TRUE(std::filesystem::exists(keyFile));
-    for (const Case& c : cases) {
+    for (const KeyFileDamage& c : KeyFileDamages()) {
         SCOPED_TRACE(c.what);
         form.reset();
         std::filesystem::remove(sandbox.DataDir() + "ai_conn.data");
         std::filesystem::remove(keyFile);
         SaveConnection(sandbox, server->BaseUrl());
-        c.damage(keyFile);
+        c.apply(keyFile);
         const bool existed = std::filesystem::exists(keyFile);
         NewForm();
         const auto atLoad = LogLines();
