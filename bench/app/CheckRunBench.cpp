@@ -105,12 +105,8 @@ void WritePlainDocument(const std::string& docPath, int chapters)
     b.AddNum(1, 1);
     for (int c = 1; c <= chapters; ++c) {
         const bool sub = c % 5 != 1;
-        test::DocxParagraph heading;
-        heading.text = "章节" + std::to_string(c);
-        heading.style = sub ? "Heading2" : "Heading1";
-        heading.numId = 1;
-        heading.ilvl = sub ? 1 : 0;
-        b.AddParagraph(heading);
+        b.AddParagraph(
+            test::DocxParagraph::Numbered("章节" + std::to_string(c), sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
         for (int p = 1; p <= 14; ++p)
             b.AddParagraph(Paragraph(c, p));
         if (c % 10 == 0) {
