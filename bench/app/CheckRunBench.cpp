@@ -250,16 +250,14 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(end - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double readTime =
-        readDone ? std::chrono::duration<double>(*readDone - start).count() : 0.0;
+    const double readTime = readDone ? std::chrono::duration<double>(*readDone - start).count() : 0.0;
     const int chunks = static_cast<int>(calls.size()) - 1;
     const int workers = options.workers > 0 ? options.workers : AutoThreadCount(options.rpm);
     const double latency = options.latencyMs / 1000.0;
     const double bound = std::max(chunks * latency / workers, options.rpm > 0 ? chunks * 60.0 / options.rpm : 0.0);
     std::printf("document: %s, %s, %.0f KB docx\n", options.doc.c_str(), shape.c_str(),
                 static_cast<double>(std::filesystem::file_size(docPath)) / 1024.0);
-    std::printf("text sent: %lld bytes in %d requests\n", static_cast<long long>(form.RunStats()->BytesSent()),
-                chunks);
+    std::printf("text sent: %lld bytes in %d requests\n", static_cast<long long>(form.RunStats()->BytesSent()), chunks);
     std::printf("latency %d ms, %d workers, rpm %d\n", options.latencyMs, workers, options.rpm);
     std::printf("AI calls: %zu (connection test included)\n", calls.size());
     std::printf("total wall time: %.2f s\n", wall);

@@ -241,8 +241,7 @@ void TProgressGrids::AppendChapterRows(std::int64_t docId, const std::vector<TCh
     }
 }
 
-template <typename Key>
-db::Bookmark TProgressGrids::RowOf(const std::map<Key, db::Bookmark>& rows, const Key& key)
+template <typename Key> db::Bookmark TProgressGrids::RowOf(const std::map<Key, db::Bookmark>& rows, const Key& key)
 {
     const auto it = rows.find(key);
     return it == rows.end() ? 0 : it->second;

@@ -3,8 +3,8 @@
 #include "platform/db/DbQuery.h"
 
 #include <cstdint>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace zantoro {
