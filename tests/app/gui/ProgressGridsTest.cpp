@@ -12,14 +12,15 @@
 namespace zantoro {
 namespace {
 
-// Counts what a grid's model tells its view.
+// Counts what a grid's model tells its view while it lives.
 struct ModelWatch {
     explicit ModelWatch(QAbstractItemModel* model)
     {
-        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++resets; });
-        QObject::connect(model, &QAbstractItemModel::dataChanged,
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context,
                          [this](const QModelIndex& from, const QModelIndex&) { changedRows.push_back(from.row()); });
     }
+    QObject context; // its end cuts the connections
     int resets = 0;
     std::vector<int> changedRows;
 };
@@ -91,6 +92,7 @@ TEST_F(ProgressGridsTest, ChapterUpdatesRedrawOneRowAndKeepFilterAndCursor)
     ASSERT_TRUE(grids->LocateDoc("/d/乙.docx"));
     EXPECT_EQ(ch.Filter(), "doc_id = 12");
     EXPECT_EQ(Shown(grids->ChapterGrid(), 0, "check_status_cn").toString(), QStringLiteral("检查失败"));
+    ch.AfterScroll = nullptr;
 }
 
 TEST_F(ProgressGridsTest, UpdatesFollowSortOrderAndTheCurrentDocumentsId)
