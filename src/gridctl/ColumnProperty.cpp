@@ -5,7 +5,6 @@
 #include "gridctl/TDBGrid.h"
 #include "platform/db/Dataset.h"
 
-#include <QListWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +30,7 @@ TdxColumnProperty::TdxColumnProperty(TdxColumnPropertyList& list, const std::str
     : TitleRect(rect), list_(list), fieldName_(fieldName)
 {
     TdxCustomDBGridController& c = list.Controller();
-    valueList_ = new QListWidget(); // owned by this property (deleted in the destructor)
+    valueList_ = new TdxValueList(); // owned by this property (deleted in the destructor)
     valueList_->setFrameShape(QFrame::NoFrame);
     filterBox_ = new TdxColumnSearchEditor(c.ContainerPanel()); // deleted in the destructor
     if (TDBGrid* grid = c.DBGrid()) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QListWidget>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -8,6 +7,7 @@
 #include <QStringList>
 
 #include "gridctl/SearchEditors.h"
+#include "gridctl/ValueList.h"
 
 #include <memory>
 #include <string>
@@ -57,7 +57,7 @@ public:
     // The field of the grid's dataset, or null.
     db::Field* Field() const;
 
-    QListWidget* ValueList() const { return valueList_; }
+    TdxValueList* ValueList() const { return valueList_; }
     TdxColumnSearchEditor* FilterBox() const { return filterBox_; }
     QString FilterText() const;
 
@@ -82,7 +82,7 @@ public:
 private:
     TdxColumnPropertyList& list_;
     std::string fieldName_;
-    QPointer<QListWidget> valueList_;
+    QPointer<TdxValueList> valueList_;
     QPointer<TdxColumnSearchEditor> filterBox_;
 };
 

@@ -3,11 +3,12 @@
 #include "gridctl/FormLookup.h"
 #include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
+#include "gridctl/WidestText.h"
 #include "platform/db/Dataset.h"
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QSet>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -132,8 +133,8 @@ void TdxCustomDBGridController::ApplyFilter()
 
 void TdxCustomDBGridController::ReloadValueList(TdxColumnProperty& property, TdxFormLookup& popup)
 {
-    QListWidget* list = property.ValueList();
-    list->clear();
+    TdxValueListModel& list = property.ValueList()->Values();
+    list.Clear();
     db::Field* f = property.Field();
     db::Dataset* ds = f ? &f->DataSet() : nullptr;
     if (!ds || !ds->Active())
@@ -157,15 +158,9 @@ void TdxCustomDBGridController::ReloadValueList(TdxColumnProperty& property, Tdx
     });
     values.erase(std::unique(values.begin(), values.end()), values.end());
     const QFontMetrics fm(grid_->font());
-    int width = popup.width();
-    for (const QString& v : values)
-        width = std::max(width, fm.horizontalAdvance(v) + 2 * ControlSpacing + 30);
-    popup.resize(width, popup.height());
-    for (const QString& v : values) {
-        auto* item = new QListWidgetItem(v, list); // owned by the list
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    const int margin = 2 * ControlSpacing + 30;
+    popup.resize(WidestAdvance(fm, values, popup.width() - margin) + margin, popup.height());
+    list.SetItems(std::move(values));
     QApplication::restoreOverrideCursor();
 }
 
@@ -177,26 +172,19 @@ void TdxCustomDBGridController::ShowColumnValueFilter(widgets::GridColumn* colum
     std::unique_ptr<TdxFormLookup> popup = CreatePopupForm(column, TdxFormLookup::ValueFilterMode);
     if (!p || !popup)
         return;
-    QListWidget* list = p->ValueList();
-    bool anyChecked = false;
-    for (int i = 0; i < list->count(); ++i)
-        anyChecked = anyChecked || list->item(i)->checkState() == Qt::Checked;
-    if (!anyChecked)
+    TdxValueListModel& list = p->ValueList()->Values();
+    if (!list.AnyChecked())
         ReloadValueList(*p, *popup);
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (p->CheckedValues.contains(item->text()))
-            item->setCheckState(Qt::Checked);
+    const QSet<QString> checked(p->CheckedValues.begin(), p->CheckedValues.end());
+    for (int i = 0; i < list.Count(); ++i) {
+        if (checked.contains(list.Text(i)))
+            list.SetChecked(i, true);
     }
-    popup->SelectAllButton()->setEnabled(list->count() <= columnSelectAllLimit_);
+    popup->SelectAllButton()->setEnabled(list.Count() <= columnSelectAllLimit_);
     popup->ClearSelectionButton()->setEnabled(true);
     popup->resize(std::min(popup->width(), 400), popup->height());
     if (popup->Execute() == QDialog::Accepted) {
-        p->CheckedValues.clear();
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->checkState() == Qt::Checked)
-                p->CheckedValues << list->item(i)->text();
-        }
+        p->CheckedValues = list.CheckedTexts();
         if (searchTimer_)
             searchTimer_->start();
     }
@@ -204,18 +192,14 @@ void TdxCustomDBGridController::ShowColumnValueFilter(widgets::GridColumn* colum
 
 void TdxCustomDBGridController::ClearSelectionClick(TdxFormLookup& popup)
 {
-    if (QListWidget* list = popup.ValueList()) {
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(Qt::Unchecked);
-    }
+    if (TdxValueList* list = popup.ValueList())
+        list->Values().SetAllChecked(false);
 }
 
 void TdxCustomDBGridController::SelectAllClick(TdxFormLookup& popup)
 {
-    if (QListWidget* list = popup.ValueList()) {
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(Qt::Checked);
-    }
+    if (TdxValueList* list = popup.ValueList())
+        list->Values().SetAllChecked(true);
 }
 
 void TdxCustomDBGridController::UpdateFilterEditors(int x, int y)

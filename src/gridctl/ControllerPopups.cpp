@@ -150,7 +150,7 @@ std::unique_ptr<TdxFormLookup> TdxCustomDBGridController::CreatePopupForm(widget
     };
 
     if (f.Property) {
-        QListWidget* list = f.Property->ValueList();
+        TdxValueList* list = f.Property->ValueList();
         f.valueList_ = list;
         list->setParent(f.clientPanel_);
         list->setFrameShape(QFrame::NoFrame);
@@ -201,7 +201,7 @@ std::unique_ptr<TdxFormLookup> TdxCustomDBGridController::CreatePopupForm(widget
         client->addWidget(f.searchBox_);
         if (f.valueList_) {
             client->addWidget(f.valueList_, 1);
-            f.searchBox_->SetFilteredListBox(f.valueList_);
+            f.searchBox_->SetFilteredValueList(f.valueList_);
         }
     } else {
         db::Dataset* ds = DataSet();

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QVariant>
 
+#include "gridctl/ValueList.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +54,7 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     TdxSearchEditor* SearchBox() const { return searchBox_; }
-    QListWidget* ValueList() const { return valueList_; }
+    TdxValueList* ValueList() const { return valueList_; }
     QListWidget* ColumnList() const { return columnList_; }
     QCalendarWidget* Calendar() const { return calendar_; }
     QPlainTextEdit* Memo() const { return memo_; }
@@ -90,7 +92,7 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     TdxSearchEditor* searchBox_ = nullptr;
-    QPointer<QListWidget> valueList_; // lent by the column property
+    QPointer<TdxValueList> valueList_; // lent by the column property
     QListWidget* columnList_ = nullptr;
     QCalendarWidget* calendar_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;

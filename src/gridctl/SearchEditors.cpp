@@ -28,8 +28,16 @@ void TdxSearchEditor::SetFilteredListBox(QListWidget* list)
     ApplyListFilter();
 }
 
+void TdxSearchEditor::SetFilteredValueList(TdxValueList* list)
+{
+    values_ = list;
+    ApplyListFilter();
+}
+
 void TdxSearchEditor::ApplyListFilter()
 {
+    if (values_)
+        values_->Values().SetFilterText(text());
     if (!list_)
         return;
     const QString needle = text();

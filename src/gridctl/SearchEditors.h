@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include "gridctl/ValueList.h"
+
 class QAction;
 
 namespace zantoro {
@@ -27,12 +29,15 @@ public:
     void SetClearGlyph(const QPixmap& glyph);
     void SetFilteredListBox(QListWidget* list);
     QListWidget* FilteredListBox() const { return list_; }
+    // The same for a column's value list, whose model does the filtering.
+    void SetFilteredValueList(TdxValueList* list);
 
 private:
     void ApplyListFilter();
 
     QAction* clear_ = nullptr; // owned by this widget (Qt parent)
     QPointer<QListWidget> list_;
+    QPointer<TdxValueList> values_;
 };
 
 } // namespace zantoro

@@ -1,7 +1,6 @@
 #include "GridFixture.h"
 #include "support/support_WaitUntil.h"
 
-#include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -15,11 +14,11 @@ using ControllerFilter = GridFixture;
 TdxFormLookup::ExecHandler CheckValues(QStringList values, QStringList* shown = nullptr)
 {
     return [values, shown](TdxFormLookup& popup) {
-        QListWidget* list = popup.ValueList();
-        for (int i = 0; i < list->count(); ++i) {
+        TdxValueList* list = popup.ValueList();
+        for (int i = 0; i < list->Count(); ++i) {
             if (shown)
-                *shown << list->item(i)->text();
-            list->item(i)->setCheckState(values.contains(list->item(i)->text()) ? Qt::Checked : Qt::Unchecked);
+                *shown << list->Text(i);
+            list->SetCheckState(i, values.contains(list->Text(i)) ? Qt::Checked : Qt::Unchecked);
         }
         return int(QDialog::Accepted);
     };
@@ -146,10 +145,10 @@ TEST_F(ControllerFilter, ValuePopupCollectsShownValuesAndAppliesAfterTheDelay)
     QStringList again;
     QStringList checkedShown;
     TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {
-        for (int i = 0; i < popup.ValueList()->count(); ++i) {
-            again << popup.ValueList()->item(i)->text();
-            if (popup.ValueList()->item(i)->checkState() == Qt::Checked)
-                checkedShown << popup.ValueList()->item(i)->text();
+        for (int i = 0; i < popup.ValueList()->Count(); ++i) {
+            again << popup.ValueList()->Text(i);
+            if (popup.ValueList()->CheckState(i) == Qt::Checked)
+                checkedShown << popup.ValueList()->Text(i);
         }
         popup.ClearSelectionButton()->click();
         return int(QDialog::Accepted);
@@ -170,6 +169,44 @@ TEST_F(ControllerFilter, ValuePopupCollectsShownValuesAndAppliesAfterTheDelay)
     EXPECT_TRUE(p.CheckedValues.isEmpty());
 }
 
+TEST_F(ControllerFilter, ValuePopupSearchNarrowsTheListAndKeepsHiddenChecks)
+{
+    AddRows({{"Tom", 1, ""}, {"Ann", 2, ""}, {"Bob", 3, ""}, {"Joanna", 4, ""}, {"tom", 5, ""}});
+    TdxDBGridController& c = Attach();
+    LayoutTitles();
+    QStringList seen;
+    TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {
+        TdxValueList* list = popup.ValueList();
+        QAbstractItemModel* view = list->model();
+        list->SetCheckState(4, Qt::Checked); // "tom"
+        popup.SearchBox()->setText("AN");
+        EXPECT_EQ(list->Count(), 5) << "the filter hides values, it keeps them";
+        for (int row = 0; row < view->rowCount(); ++row)
+            seen << view->index(row, 0).data().toString();
+        // A click on the second shown row checks Joanna, not the list's second value.
+        view->setData(view->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        popup.SearchBox()->setText("o");
+        EXPECT_EQ(view->rowCount(), 4);
+        EXPECT_EQ(view->index(3, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked) << "tom stayed checked";
+        popup.SearchBox()->clear();
+        EXPECT_EQ(view->rowCount(), 5);
+        return int(QDialog::Accepted);
+    });
+    c.ShowColumnValueFilter(&Column("name"));
+    EXPECT_EQ(seen, (QStringList{"Ann", "Joanna"}));
+    EXPECT_EQ(c.FindProperty("name")->CheckedValues, (QStringList{"Joanna", "tom"}));
+
+    // Select All under a search text checks the hidden values too.
+    TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {
+        popup.SearchBox()->setText("b");
+        popup.SelectAllButton()->click();
+        EXPECT_EQ(popup.ValueList()->model()->rowCount(), 1);
+        return int(QDialog::Accepted);
+    });
+    c.ShowColumnValueFilter(&Column("name"));
+    EXPECT_EQ(c.FindProperty("name")->CheckedValues, (QStringList{"Ann", "Bob", "Joanna", "Tom", "tom"}));
+}
+
 TEST_F(ControllerFilter, SelectAllLimitAndPopupWidth)
 {
     for (int i = 0; i < 250; ++i)
@@ -185,7 +222,7 @@ TEST_F(ControllerFilter, SelectAllLimitAndPopupWidth)
         selectAll = popup.SelectAllButton()->isEnabled();
         width = popup.width();
         height = popup.height();
-        count = popup.ValueList()->count();
+        count = popup.ValueList()->Count();
         return int(QDialog::Rejected);
     });
     c.ShowColumnValueFilter(&Column("name"));
