@@ -5,7 +5,6 @@
 #include "gridctl/TDBGrid.h"
 #include "platform/db/Dataset.h"
 
-
 #include <algorithm>
 #include <cctype>
 

@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
