@@ -17,6 +17,9 @@ public:
     void AppendLine(const std::string& line) override;
     // The memo's lines, UTF-8, in order.
     std::vector<std::string> Lines() const;
+
+private:
+    bool followPending_ = false; // a scroll to the end is queued
 };
 
 } // namespace zantoro
