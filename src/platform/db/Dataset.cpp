@@ -823,6 +823,22 @@ void Dataset::Post()
         NotifyDataEvent(DataEvent::DataSetChange);
     } else if (plain) {
         NotifyDataEvent(DataEvent::DataSetChange);
+    } else if (inserted && sortKeys_.empty()) {
+        // Unsorted, the view keeps storage order and the rows already in it
+        // passed the filter: only the new row at the end is tested, so a long
+        // run of appends costs one test per row, not one pass per row.
+        std::vector<int> filterField;
+        if (filter_.present)
+            filterField.push_back(ResolveFilterField(filter_));
+        if (PassesFilter(rows_.back().cells, filterField)) {
+            view_.push_back(static_cast<int>(rows_.size()) - 1);
+            cur_ = static_cast<int>(view_.size()) - 1;
+        } else {
+            cur_ = view_.empty() ? -1 : std::clamp(cur_, 0, static_cast<int>(view_.size()) - 1);
+        }
+        bof_ = cur_ <= 0;
+        eof_ = view_.empty();
+        NotifyDataEvent(DataEvent::DataSetChange);
     } else {
         // The posted row may have left the filter or moved in the order; the
         // cursor follows it, or keeps its place when it is hidden now.

@@ -99,5 +99,47 @@ TEST(DatasetEdit, AppendRunsScrollHandlersInInsertState)
     EXPECT_EQ(ds->FieldByName("id").AsInteger(), 2);
 }
 
+// Appending to a filtered, unsorted dataset tests the new row alone and
+// leaves the view and cursor as a full pass would.
+TEST(DatasetEdit, AppendToAFilteredViewTestsOnlyTheNewRow)
+{
+    struct Case {
+        const char* what;
+        std::vector<Rec> before;
+        int currentPos; // view position made current before the append (-1: none)
+        Rec appended;
+        std::vector<std::string> shown;
+        std::string current; // "" when the view is empty
+    };
+    const Case cases[] = {
+        {"new row passes: it becomes current", {{1, "a"}, {2, "b"}, {1, "c"}}, 0, {1, "d"}, {"a", "c", "d"}, "d"},
+        {"new row hidden: the cursor keeps its row", {{1, "a"}, {2, "b"}, {1, "c"}}, 0, {2, "d"}, {"a", "c"}, "a"},
+        {"hidden into an empty view", {{2, "a"}}, -1, {2, "b"}, {}, ""},
+        {"first shown row of an empty view", {{2, "a"}}, -1, {1, "b"}, {"b"}, "b"},
+    };
+    for (const Case& c : cases) {
+        auto ds = MakeDataset(c.before);
+        ds->SetFilter("id = 1");
+        int tests = 0;
+        ds->OnFilterRecord = [&](Dataset& d, bool& accept) {
+            ++tests;
+            accept = d.FieldByName("name").AsString() != "z";
+        };
+        ds->SetFiltered(true);
+        if (c.currentPos >= 0)
+            ds->SetRecNo(c.currentPos + 1);
+        tests = 0;
+        ds->Append();
+        ds->FieldByName("id").SetAsLargeInt(c.appended.id);
+        ds->FieldByName("name").SetAsString(c.appended.name);
+        ds->Post();
+        // The handler runs for a row the expression lets through.
+        EXPECT_EQ(tests, c.appended.id == 1 ? 1 : 0) << c.what;
+        EXPECT_EQ(ds->IsEmpty() ? std::string() : ds->FieldByName("name").AsString(), c.current) << c.what;
+        EXPECT_EQ(ds->Bof(), ds->RecNo() <= 1) << c.what;
+        EXPECT_EQ(Names(*ds), c.shown) << c.what;
+    }
+}
+
 } // namespace
 } // namespace zantoro::db::test
