@@ -190,9 +190,13 @@ void TForm1::ProcessDocument(const std::string& path)
         Log("发现已有检查记录，进入断点续查模式");
     Log(kRuleLine);
 
-    // 8. Open read-only and read the chapters.
-    document = wordApp->OpenDocumentReadOnly(path);
-    const TChapterList* chapters = &document->GetChapters();
+    // 8. Open read-only and read the chapters; on a long document this is
+    // the longest single step, so the window answers meanwhile.
+    const TChapterList* chapters = nullptr;
+    mainthread::RunServingEvents([&] {
+        document = wordApp->OpenDocumentReadOnly(path);
+        chapters = &document->GetChapters();
+    });
 
     // 9. No headings: a temporary copy with one virtual chapter.
     if (chapters->empty()) {
@@ -223,11 +227,12 @@ void TForm1::ProcessDocument(const std::string& path)
     if (isNew) {
         TDbTransaction tx(GetGlobalDB());
         docId = InsertDocRecord(path, fileName, stamp, count, connId);
-        int cid = 0;
-        for (const auto& ch : *chapters) {
-            ++cid;
-            InsertChapterStatus(docId, cid, ch->GetFullCodeNamePath(), ch->GetNumber(), ch->GetTitle(), ch->GetLevel());
-        }
+        std::vector<TChapterStatusRow> rows;
+        rows.reserve(chapters->size());
+        for (const auto& ch : *chapters)
+            rows.push_back({static_cast<int>(rows.size()) + 1, ch->GetFullCodeNamePath(), ch->GetNumber(),
+                            ch->GetTitle(), ch->GetLevel()});
+        InsertChapterStatuses(docId, rows);
         tx.Commit();
         ProcessMessages();
     }

@@ -188,19 +188,26 @@ bool GetDocRecordInfo(std::int64_t docId, std::string& fileName, std::string& pa
 void InsertChapterStatus(std::int64_t docId, int chapterOrder, const std::string& codeNamePath,
                          const std::string& chapterNo, const std::string& chapterName, int outlineLevel)
 {
+    InsertChapterStatuses(docId, {{chapterOrder, codeNamePath, chapterNo, chapterName, outlineLevel}});
+}
+
+void InsertChapterStatuses(std::int64_t docId, const std::vector<TChapterStatusRow>& rows)
+{
     if (!GlobalDBReady())
         return;
     auto q = NewQuery("INSERT INTO chapter_check_status (doc_id, chapter_order, chapter_code_name_path, chapter_no, "
                       "chapter_name, outline_level, check_status, updated_at) VALUES (:doc_id, :chapter_order, "
                       ":chapter_code_name_path, :chapter_no, :chapter_name, :outline_level, 'pending', "
                       "datetime('now', 'localtime'))");
-    q->BindInt32("doc_id", As32(docId));
-    q->BindInt32("chapter_order", chapterOrder);
-    q->BindText("chapter_code_name_path", codeNamePath);
-    q->BindText("chapter_no", chapterNo);
-    q->BindText("chapter_name", chapterName);
-    q->BindInt32("outline_level", outlineLevel);
-    q->ExecSQL();
+    for (const TChapterStatusRow& r : rows) {
+        q->BindInt32("doc_id", As32(docId));
+        q->BindInt32("chapter_order", r.ChapterOrder);
+        q->BindText("chapter_code_name_path", r.CodeNamePath);
+        q->BindText("chapter_no", r.ChapterNo);
+        q->BindText("chapter_name", r.ChapterName);
+        q->BindInt32("outline_level", r.OutlineLevel);
+        q->ExecSQL();
+    }
 }
 
 std::string GetChapterStatus(std::int64_t docId, int chapterOrder)

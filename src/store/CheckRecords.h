@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zantoro {
 
@@ -34,6 +35,17 @@ bool GetDocRecordInfo(std::int64_t docId, std::string& fileName, std::string& pa
 // Chapters
 void InsertChapterStatus(std::int64_t docId, int chapterOrder, const std::string& codeNamePath,
                          const std::string& chapterNo, const std::string& chapterName, int outlineLevel);
+// One chapter row of InsertChapterStatuses.
+struct TChapterStatusRow {
+    int ChapterOrder = 0;
+    std::string CodeNamePath;
+    std::string ChapterNo;
+    std::string ChapterName;
+    int OutlineLevel = 0;
+};
+// The same rows as InsertChapterStatus for each, in order, through one
+// compiled statement (a long document has thousands of chapters).
+void InsertChapterStatuses(std::int64_t docId, const std::vector<TChapterStatusRow>& rows);
 std::string GetChapterStatus(std::int64_t docId, int chapterOrder);
 bool IsChapterChecked(std::int64_t docId, int chapterOrder);
 // Status and issue count of every stored chapter of a document by chapter

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -102,6 +103,30 @@ void WaitForEvents(int maxMs)
     bound.setSingleShot(true);
     bound.start(std::max(0, maxMs));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void RunServingEvents(const std::function<void()>& fn)
+{
+    if (!QCoreApplication::instance() || !IsMainThread()) {
+        fn();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+        Post([] {}); // wakes the wait below at once
+    });
+    while (!done.load())
+        WaitForEvents(kRefreshIntervalMs);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace zantoro::mainthread

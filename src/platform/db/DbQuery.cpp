@@ -45,11 +45,13 @@ DbQuery::DbQuery(DbConnection& connection) : connection_(connection) {}
 DbQuery::~DbQuery()
 {
     Finalize();
+    DropKept();
 }
 
 void DbQuery::SetSQL(std::string sql)
 {
     Close();
+    DropKept();
     sql_ = std::move(sql);
     params_.clear();
 }
@@ -170,10 +172,22 @@ void DbQuery::ExecSQL()
 {
     Close();
     rowsAffected_ = 0;
+    const bool reuse = kept_ && connection_.Connected() && connection_.Handle() == keptDb_;
+    if (kept_ && !reuse)
+        DropKept();
     const char* tail = nullptr;
     std::string_view rest = sql_;
     while (!rest.empty() && !OnlyBlanks(std::string(rest).c_str())) {
-        Prepare(rest, &tail);
+        if (reuse) {
+            // Running the same single statement again: no new compile.
+            stmt_ = kept_;
+            kept_ = nullptr;
+            sqlite3_clear_bindings(stmt_);
+            tail = nullptr;
+        } else {
+            Prepare(rest, &tail);
+        }
+        const bool single = rest.data() == sql_.data() && (!tail || OnlyBlanks(tail));
         if (stmt_) {
             BindAll();
             int rc;
@@ -187,6 +201,13 @@ void DbQuery::ExecSQL()
                 throw DbError(msg, code);
             }
             rowsAffected_ += sqlite3_changes(connection_.Handle());
+            if (single) {
+                sqlite3_reset(stmt_);
+                kept_ = stmt_;
+                keptDb_ = connection_.Handle();
+                stmt_ = nullptr;
+                break;
+            }
             Finalize();
         }
         if (!tail)
@@ -236,6 +257,15 @@ void DbQuery::Close() noexcept
     Finalize();
     active_ = false;
     eof_ = true;
+}
+
+void DbQuery::DropKept() noexcept
+{
+    if (kept_) {
+        sqlite3_finalize(kept_);
+        kept_ = nullptr;
+    }
+    keptDb_ = nullptr;
 }
 
 void DbQuery::Finalize() noexcept

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace zantoro::db {
@@ -70,12 +71,17 @@ private:
     void BindAll();
     void Step();
     void Finalize() noexcept;
+    void DropKept() noexcept;
     void Set(std::string_view name, DbValue value);
 
     DbConnection& connection_;
     std::string sql_;
     std::map<std::string, DbValue, std::less<>> params_;
     sqlite3_stmt* stmt_ = nullptr;
+    // ExecSQL of one statement keeps it prepared (reset) for the next run of
+    // the same SQL on the same connection handle.
+    sqlite3_stmt* kept_ = nullptr;
+    sqlite3* keptDb_ = nullptr;
     bool active_ = false;
     bool eof_ = true;
     int rowsAffected_ = 0;

@@ -1,10 +1,13 @@
-#include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/Exception.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +58,33 @@ TEST(MainThread, PostedCallsKeepTheirOrderAndNeverRunInline)
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(order[i], i);
+}
+
+// A long step off the main thread: the main thread serves its events (a
+// timer here) meanwhile, the step's exception reaches the caller.
+TEST(MainThread, RunServingEventsKeepsTheEventLoopGoing)
+{
+    std::atomic<bool> timerRan{false};
+    bool stepOnMain = true;
+    bool sawTimer = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    mainthread::RunServingEvents([&] {
+        stepOnMain = mainthread::IsMainThread();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!timerRan && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawTimer = timerRan;
+    });
+    EXPECT_FALSE(stepOnMain);
+    EXPECT_TRUE(sawTimer) << "the main thread ran its timer while the step waited for it";
+
+    std::string caught;
+    try {
+        mainthread::RunServingEvents([] { throw Exception("open failed"); });
+    } catch (const Exception& e) {
+        caught = e.what();
+    }
+    EXPECT_EQ(caught, "open failed");
 }
 
 TEST(Exception, ClassNamesOfOwnAndStandardErrors)

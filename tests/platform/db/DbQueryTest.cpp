@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace zantoro::db {
 namespace {
@@ -221,6 +224,54 @@ TEST_F(DbQueryTest, QueryOutlivingCloseDoesNotCrash)
     conn.Close();
     q.reset();
     EXPECT_FALSE(conn.Connected());
+}
+
+// Running one statement again runs the statement compiled the first time,
+// with the values bound now; a failed run, a reopened connection and SQL of
+// several statements still run as written.
+TEST_F(DbQueryTest, RerunOfOneStatementReusesItsCompiledForm)
+{
+    DbQuery ins(conn);
+    ins.SetSQL("INSERT INTO t (name, n32) VALUES (:name, :n32)");
+    ins.BindInt32("n32", 5);
+    for (const char* name : {"a", "b", "c"}) {
+        ins.BindText("name", name);
+        ins.ExecSQL();
+        EXPECT_EQ(ins.RowsAffected(), 1);
+    }
+    sqlite3_stmt* compiled = sqlite3_next_stmt(conn.Handle(), nullptr);
+    ASSERT_NE(compiled, nullptr) << "the statement is kept for the next run";
+    EXPECT_EQ(sqlite3_next_stmt(conn.Handle(), compiled), nullptr);
+    EXPECT_EQ(sqlite3_stmt_status(compiled, SQLITE_STMTSTATUS_RUN, 0), 3);
+
+    ins.BindText("name", "a");
+    EXPECT_THROW(ins.ExecSQL(), DbError) << "names are unique";
+    ins.BindText("name", "d");
+    ins.BindNull("n32");
+    ins.ExecSQL();
+
+    conn.Close();
+    conn.Open(dir.file("t.db"));
+    ins.BindText("name", "e");
+    ins.ExecSQL();
+
+    DbQuery two(conn);
+    two.SetSQL("INSERT INTO t (name) VALUES (:a); INSERT INTO t (name) VALUES (:b)");
+    for (const char* suffix : {"1", "2"}) {
+        two.BindText("a", std::string("x") + suffix);
+        two.BindText("b", std::string("y") + suffix);
+        two.ExecSQL();
+        EXPECT_EQ(two.RowsAffected(), 2);
+    }
+
+    DbQuery sel(conn);
+    sel.SetSQL("SELECT name, n32 FROM t ORDER BY id");
+    sel.Open();
+    std::vector<std::string> rows;
+    for (; !sel.Eof(); sel.Next())
+        rows.push_back(sel.Field(0).AsString() + "=" + (sel.Field(1).IsNull() ? "null" : sel.Field(1).AsString()));
+    EXPECT_EQ(rows, (std::vector<std::string>{"a=5", "b=5", "c=5", "d=null", "e=null", "x1=null", "y1=null", "x2=null",
+                                              "y2=null"}));
 }
 
 } // namespace
