@@ -212,7 +212,7 @@ int main(int argc, char** argv)
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
         const std::string line = memo->document()->lastBlock().text().toStdString();
-        if (gap > 100)
+        if (gap > 50)
             stalls.push_back(std::to_string(gap) + " ms after \"" + lastLine + "\" until \"" + line + "\"");
         lastLine = line;
         longestStall = std::max(longestStall, gap);
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     std::printf("longest GUI-thread stall: %lld ms\n", static_cast<long long>(longestStall));
     std::printf("SQLite commits: %lld\n", commits);
     for (const auto& s : stalls)
-        std::printf("stall over 100 ms: %s\n", s.c_str());
+        std::printf("stall over 50 ms: %s\n", s.c_str());
     if (!options.logFile.empty()) {
         if (FILE* out = std::fopen(options.logFile.c_str(), "w")) {
             std::fputs(memo->toPlainText().toStdString().c_str(), out);

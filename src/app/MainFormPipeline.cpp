@@ -21,7 +21,6 @@
 #include "store/SQLiteManager.h"
 #include "store/logger.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -373,17 +372,13 @@ void TForm1::ProcessDocument(const std::string& path)
     state.AllQueued = true;
     {
         // Judging writes each chapter's outcome; on a long document that is
-        // many writes, so the window keeps processing messages in between.
-        QElapsedTimer slice;
-        slice.start();
+        // many writes, so the window keeps processing messages in between
+        // (at a screen's rate: the call returns at once until it is due).
         for (std::size_t i = 0; i < state.ChapterInfos.size(); ++i) {
             TChapterInfo& info = *state.ChapterInfos[i];
             if (!info.Tasks.empty() && !info.Finished)
                 state.UpdateChapterState(info);
-            if (slice.elapsed() >= 40) {
-                ProcessMessages();
-                slice.restart();
-            }
+            ProcessMessages();
         }
     }
 
