@@ -209,6 +209,7 @@ private:
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 5> StatusPanels{};
     std::array<int, 5> PanelWidths{750, 100, 138, 350, 250};
+    bool StatusLayoutQueued = false; // a LayoutStatusPanels for the next event pass is queued
     QTimer* tmrStatus = nullptr;
     QMenu* mnuFile = nullptr;
     QMenu* mnuSettings = nullptr;

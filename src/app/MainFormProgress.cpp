@@ -22,9 +22,19 @@ void TForm1::ShowChapterStatus(const std::string& text, int index, int count)
         SetPanelText(4, QStringLiteral("段落: %1/%2").arg(index).arg(count));
     else
         SetPanelText(4, QStringLiteral("段落: 0/0"));
-    LayoutStatusPanels();
-    // Called for every paragraph: the window repaints at a screen's rate,
-    // not once per paragraph.
+    // Called for every paragraph: the panels are measured once per event
+    // pass, before the window paints them, and the window repaints at a
+    // screen's rate, not once per paragraph.
+    if (!StatusLayoutQueued) {
+        StatusLayoutQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                StatusLayoutQueued = false;
+                LayoutStatusPanels();
+            },
+            Qt::QueuedConnection);
+    }
     mainthread::ProcessEventsPaced();
 }
 

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -229,6 +230,21 @@ TEST_F(MainFormTest, ProgressDisplayNumbers)
     EXPECT_EQ(form->StatusChapter, "1.2 总则");
     form->ShowChapterStatus("1.2 总则", 7, 0);
     EXPECT_EQ(form->PanelText(4), QStringLiteral("段落: 0/0"));
+
+    // Paragraph after paragraph, the panels are measured once per event
+    // pass, for the text the window will paint.
+    QApplication::processEvents();
+    const int before = form->PanelWidth(4);
+    bool passRan = false; // the calls run a paced pass when a screen refresh is due
+    QTimer::singleShot(0, [&] { passRan = true; });
+    for (int i = 1; i <= 300; ++i)
+        form->ShowChapterStatus("1.2 总则", 10000 + i, 123456);
+    if (!passRan) {
+        EXPECT_EQ(form->PanelWidth(4), before) << "not measured for every paragraph";
+    }
+    QApplication::processEvents();
+    const QFontMetrics fm(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->font());
+    EXPECT_EQ(form->PanelWidth(4), fm.horizontalAdvance(QStringLiteral("段落: 10300/123456")) + 14);
 }
 
 TEST_F(MainFormTest, WithoutConnectionsTheChoicesUseTheBareKeys)
