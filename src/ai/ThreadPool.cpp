@@ -76,15 +76,28 @@ void TSimpleThreadPool::CountResult(const TLumetraTask& task)
         ++failedCount_;
 }
 
-void TSimpleThreadPool::CollectDone()
+void TSimpleThreadPool::CollectDone(int budgetMs)
 {
-    std::lock_guard guard(shared_->doneLock);
-    for (TLumetraTask* task : shared_->done) {
+    std::vector<TLumetraTask*> batch;
+    {
+        std::lock_guard guard(shared_->doneLock);
+        batch.swap(shared_->done);
+    }
+    const auto start = Clock::now();
+    std::size_t handed = 0;
+    while (handed < batch.size()) {
+        TLumetraTask* task = batch[handed++];
         CountResult(*task);
         if (onTaskDone_)
             onTaskDone_(task);
+        if (budgetMs >= 0 && Clock::now() - start >= std::chrono::milliseconds(budgetMs))
+            break;
     }
-    shared_->done.clear();
+    if (handed < batch.size()) {
+        // The rest goes back before the tasks that finished meanwhile.
+        std::lock_guard guard(shared_->doneLock);
+        shared_->done.insert(shared_->done.begin(), batch.begin() + static_cast<std::ptrdiff_t>(handed), batch.end());
+    }
 }
 
 void TSimpleThreadPool::CancelAll()

@@ -34,7 +34,12 @@ public:
                TTaskDoneEvent onTaskDone, std::shared_ptr<TRateLimiter> limiter, std::shared_ptr<TAIClientStats> stats);
     void AddTask(TLumetraTask* task);
     void MarkAllSubmitted() { allSubmitted_ = true; }
-    void CollectDone();
+    // Hands the finished tasks to the done handler in the order they
+    // finished. With a budget in milliseconds it stops once that much time
+    // has gone by and leaves the rest, in order, for the next call, so a
+    // burst of finished tasks does not hold the window up. The handlers run
+    // without the finished list locked: workers hand over meanwhile.
+    void CollectDone(int budgetMs = -1);
     // Sets the cancel flag and aborts the requests in flight; returns at once.
     void CancelAll();
     int QueuedCount() const;

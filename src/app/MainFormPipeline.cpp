@@ -339,7 +339,7 @@ void TForm1::ProcessDocument(const std::string& path)
                 state.NeedCidTag = true;
                 ExtractChapterContent(state, *ch, *document);
                 ProcessMessages();
-                pool->CollectDone();
+                pool->CollectDone(mainthread::kRefreshIntervalMs);
                 state.RetryTooLongTasks();
             }
         }
@@ -411,7 +411,7 @@ void TForm1::ProcessDocument(const std::string& path)
                     pool->CancelAll();
                     return true;
                 }
-                pool->CollectDone();
+                pool->CollectDone(mainthread::kRefreshIntervalMs);
                 state.RetryTooLongTasks();
                 const int done = pool->SucceededCount() + pool->FailedCount();
                 if (done >= lastReported + 10) {
@@ -527,7 +527,7 @@ void TForm1::DestroyRunState()
 void TForm1::tmrStatusTimer()
 {
     if (TimerPool) {
-        TimerPool->CollectDone();
+        TimerPool->CollectDone(mainthread::kRefreshIntervalMs);
         const int totalTasks = TimerPool->SubmittedCount();
         const int ok = TimerPool->SucceededCount();
         const int failed = TimerPool->FailedCount();

@@ -3,8 +3,8 @@
 #include "ai/aiclient.h"
 #include "platform/core/MainThread.h"
 #include "support/support_ChatServer.h"
-#include "support/support_WaitUntil.h"
 #include "support/support_LogCapture.h"
+#include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +375,55 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
     EXPECT_FALSE(pool.IsFinished());
     pool.CollectDone();
     EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(pool.IsFinished());
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, CollectingHandsTasksOverInOrderWithinABudgetWhileWorkersGoOn)
+{
+    ChatServer server;
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    for (const char* id : {"1", "2", "3", "4"})
+        tasks.push_back(MakeTask(id));
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<TLumetraTask*> handed;
+    bool workerWentOn = false;
+    pool.Start(
+        1, server.BaseUrl(), "", "m",
+        [&](TLumetraTask* t) {
+            if (handed.empty()) {
+                // While the first task is handled, the one worker hands over
+                // the second and goes on to the third.
+                workerWentOn = WaitUntil([&] { return stats->CallCount() >= 3; }, 5s);
+            }
+            handed.push_back(t);
+            std::this_thread::sleep_for(20ms);
+        },
+        nullptr, stats);
+    pool.AddTask(tasks[0].get());
+    ASSERT_TRUE(WaitUntil([&] { return pool.HasDone(); }));
+    for (std::size_t i = 1; i < tasks.size(); ++i)
+        pool.AddTask(tasks[i].get());
+    pool.MarkAllSubmitted();
+    pool.CollectDone(10);
+    EXPECT_TRUE(workerWentOn) << "the worker waited for the main thread's handler";
+    ASSERT_EQ(handed.size(), 1u);
+
+    // Three finished tasks wait; a 10 ms budget hands over one 20 ms task a call.
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 4; }));
+    std::this_thread::sleep_for(200ms);
+    pool.CollectDone(10);
+    EXPECT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(pool.HasDone());
+    EXPECT_FALSE(pool.IsFinished());
+    pool.CollectDone(10);
+    EXPECT_EQ(handed.size(), 3u);
+    pool.CollectDone();
+    ASSERT_EQ(handed.size(), tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        EXPECT_EQ(handed[i], tasks[i].get()) << "task " << i;
+    EXPECT_FALSE(pool.HasDone());
     EXPECT_TRUE(pool.IsFinished());
     pool.Shutdown();
 }
