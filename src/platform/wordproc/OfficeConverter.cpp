@@ -312,12 +312,13 @@ std::string OfficeConverter::ConvertToDocx(const std::string& content, SourceFor
     std::filesystem::create_directory(tmp, ec);
 
     ProfileLease profile(scratch.path() / "profile");
-    std::vector<std::string> args = {program, "-env:UserInstallation=" + FileUrl(profile.folder() / "user"),
-                                     "--headless", "--norestore", "--nologo", "--nodefault"};
+    std::vector<std::string> args = {program,      "-env:UserInstallation=" + FileUrl(profile.folder() / "user"),
+                                     "--headless", "--norestore",
+                                     "--nologo",   "--nodefault"};
     if (*info.filter)
         args.push_back(std::string("--infilter=") + info.filter);
-    for (const std::string& a : {std::string("--convert-to"), std::string("docx"), std::string("--outdir"),
-                                 outDir.string(), source.string()})
+    for (const std::string& a :
+         {std::string("--convert-to"), std::string("docx"), std::string("--outdir"), outDir.string(), source.string()})
         args.push_back(a);
     const int rc = RunProcess(program, args, timeout_, {"TMPDIR=" + tmp.string()}, [] { return CallWaitHook(); });
     if (rc == kProcessTimedOut || rc == kProcessStopped)
@@ -327,8 +328,8 @@ std::string OfficeConverter::ConvertToDocx(const std::string& content, SourceFor
     if (rc == kProcessStopped)
         throw AutomationError("文档转换已中止：" + displayPath);
     if (rc == kProcessTimedOut)
-        throw AutomationError(what + "LibreOffice 转换超时（超过 " + std::to_string(timeout_.count()) +
-                              " 秒）：" + displayPath);
+        throw AutomationError(what + "LibreOffice 转换超时（超过 " + std::to_string(timeout_.count()) + " 秒）：" +
+                              displayPath);
     const auto output = outDir / "source.docx";
     std::string bytes = std::filesystem::exists(output, ec) ? ReadAll(output) : std::string();
     if (bytes.size() < 4 || bytes.compare(0, 4, "PK\x03\x04") != 0)
