@@ -39,8 +39,8 @@ TEST_F(BadInputTest, EachBadFileGivesAClearError)
     notWord.OverridePart("word/document.xml", "<html><body/></html>");
     notWord.Save(dir.file("html.docx"));
     // An OLE container holding an encrypted package.
-    WriteFile(dir.file("encrypted.docx"),
-              test::BuildOle({{"EncryptionInfo", std::string(200, '\x04')}, {"EncryptedPackage", std::string(5000, 'z')}}));
+    WriteFile(dir.file("encrypted.docx"), test::BuildOle({{"EncryptionInfo", std::string(200, '\x04')},
+                                                          {"EncryptedPackage", std::string(5000, 'z')}}));
     // Half a zip: the local header without the central directory.
     WriteFile(dir.file("truncated.docx"), std::string("PK\x03\x04\x14\x00\x00\x00", 8) + std::string(40, 'x'));
 
