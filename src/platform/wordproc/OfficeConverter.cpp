@@ -163,7 +163,7 @@ std::string ReadAll(const std::filesystem::path& p)
 }
 
 struct FormatInfo {
-    const char* label;     // how messages name the document
+    const char* label;     // how messages name the document (after "无法打开")
     const char* extension; // of the copy LibreOffice reads
     const char* filter;    // LibreOffice's import filter; empty lets it detect
 };
@@ -172,17 +172,17 @@ FormatInfo Info(SourceFormat format)
 {
     switch (format) {
     case SourceFormat::Rtf:
-        return {"RTF 文档", "rtf", "Rich Text Format"};
+        return {" RTF 文档", "rtf", "Rich Text Format"};
     case SourceFormat::Html:
         // Without the filter a web page opens as a Writer/Web document,
         // which has no Word export.
         return {"网页格式文档", "html", "HTML (StarWriter)"};
     case SourceFormat::WordXml2003:
-        return {"Word 2003 XML 文档", "xml", "MS Word 2003 XML"};
+        return {" Word 2003 XML 文档", "xml", "MS Word 2003 XML"};
     case SourceFormat::Doc:
         break;
     }
-    return {".doc 文档", "doc", ""};
+    return {" .doc 文档", "doc", ""};
 }
 
 } // namespace
