@@ -2,6 +2,7 @@
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "support/support_OleBuilder.h"
+#include "support/support_Processes.h"
 #include "support/support_ScopedEnv.h"
 
 #include <QTimer>
@@ -17,25 +18,6 @@
 
 namespace zantoro::test {
 namespace {
-
-std::vector<std::string> FileLines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
-bool ProcessEnded(const std::string& pid)
-{
-    std::ifstream stat("/proc/" + pid + "/stat");
-    if (!stat)
-        return true;
-    const std::string text{std::istreambuf_iterator<char>(stat), {}};
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
 
 // "中止" pressed while LibreOffice converts a .doc: the window kept
 // processing events during the conversion, the converter and its child are
@@ -86,10 +68,7 @@ TEST(DocConversionAbortTest, AbortDuringADocConversionEndsTheConversionAndTheDoc
     ASSERT_EQ(converterPids.size(), 2u);
     for (const auto& pid : converterPids)
         EXPECT_TRUE(ProcessEnded(pid)) << "process " << pid << " still runs";
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        EXPECT_NE(e.path().filename().string().rfind("zantoro-wordproc-" + std::to_string(::getpid()), 0), 0u)
-            << "scratch folder left: " << e.path();
-
+    EXPECT_EQ(ConversionScratchFolders(), 0) << "the scratch folder is removed";
     std::vector<std::string> lines;
     for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
         lines.push_back(l.size() >= 26 && l[0] == '[' ? l.substr(26) : l);

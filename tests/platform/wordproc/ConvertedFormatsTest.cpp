@@ -45,14 +45,8 @@ TEST_F(ConvertedFormatsTest, ADocWhoseTextSaysEncryptionInfoOpens)
     b.AddParagraph("加密文档含有 EncryptionInfo 与 EncryptedPackage 两个流。");
     const std::string docx = dir.file("mention.docx");
     b.Save(docx);
-    const auto out = dir.path() / "doc";
-    std::filesystem::create_directory(out);
-    ASSERT_EQ(RunProcess(soffice,
-                         {soffice, "-env:UserInstallation=file://" + (dir.path() / "p").string(), "--headless",
-                          "--convert-to", "doc", "--outdir", out.string(), docx},
-                         std::chrono::seconds(180)),
-              0);
-    const std::string path = (out / "mention.doc").string();
+    const std::string path = SaveAsDoc(soffice, docx, dir);
+    ASSERT_FALSE(path.empty());
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     std::string utf16;

@@ -2,6 +2,7 @@
 
 #include "platform/wordproc/WaitHook.h"
 #include "support/support_OleBuilder.h"
+#include "support/support_Processes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,33 +16,9 @@
 namespace zantoro::wordproc::testing {
 namespace {
 
-std::vector<std::string> Lines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
-// Ended: gone, or a zombie that only waits for its new parent to reap it.
-bool ProcessEnded(const std::string& pid)
-{
-    std::ifstream stat("/proc/" + pid + "/stat");
-    if (!stat)
-        return true;
-    const std::string text{std::istreambuf_iterator<char>(stat), {}};
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
-int ConversionFolders()
-{
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        n += e.path().filename().string().rfind("zantoro-wordproc-" + std::to_string(::getpid()), 0) == 0;
-    return n;
-}
+using test::ConversionScratchFolders;
+using test::FileLines;
+using test::ProcessEnded;
 
 // Stand-ins for soffice: one writes a package and notes the profile it was
 // given, one starts a child and waits for it (noting both process ids).
@@ -77,7 +54,7 @@ protected:
         return OfficeConverter(program).ConvertToDocx(test::BuildOle({{"WordDocument", test::WordFibStream(false)}}),
                                                       SourceFormat::Doc, "稿件.doc");
     }
-    std::vector<std::string> Profiles() { return Lines(dir.file("profiles")); }
+    std::vector<std::string> Profiles() { return FileLines(dir.file("profiles")); }
 
     std::string converting;
     std::string hanging;
@@ -90,7 +67,7 @@ TEST_F(ConverterProcessTest, AStoppedConversionEndsTheConverterAndItsChildren)
     int calls = 0;
     ScopedWaitHook hook([&] {
         ++calls;
-        return Lines(dir.file("pids")).size() == 2;
+        return FileLines(dir.file("pids")).size() == 2;
     });
     try {
         Convert(hanging);
@@ -99,11 +76,11 @@ TEST_F(ConverterProcessTest, AStoppedConversionEndsTheConverterAndItsChildren)
         EXPECT_EQ(std::string(e.what()), "文档转换已中止：稿件.doc");
     }
     EXPECT_GE(calls, 1);
-    const auto pids = Lines(dir.file("pids"));
+    const auto pids = FileLines(dir.file("pids"));
     ASSERT_EQ(pids.size(), 2u);
     for (const auto& pid : pids)
         EXPECT_TRUE(ProcessEnded(pid)) << "process " << pid << " still runs";
-    EXPECT_EQ(ConversionFolders(), 0) << "the scratch folder is removed";
+    EXPECT_EQ(ConversionScratchFolders(), 0) << "the scratch folder is removed";
 }
 
 // Without a hook on this thread (another thread's hook does not count) a
@@ -136,7 +113,7 @@ TEST_F(ConverterProcessTest, ConversionsShareOneProfileUntilOneIsKilled)
     EXPECT_EQ(shared.parent_path(), std::filesystem::temp_directory_path());
 
     {
-        ScopedWaitHook hook([&] { return Lines(dir.file("pids")).size() == 2; });
+        ScopedWaitHook hook([&] { return FileLines(dir.file("pids")).size() == 2; });
         EXPECT_THROW(Convert(hanging), automation::AutomationError);
     }
     EXPECT_FALSE(std::filesystem::exists(shared)) << "a killed LibreOffice may leave its profile locked";
@@ -155,7 +132,7 @@ TEST_F(ConverterProcessTest, AConversionStartedDuringAnotherUsesAPrivateProfile)
     bool done = false;
     ScopedWaitHook hook([&] {
         // The nested conversion's own wait runs this hook too.
-        if (!started && Lines(dir.file("pids")).size() == 2) {
+        if (!started && FileLines(dir.file("pids")).size() == 2) {
             started = true;
             Convert(converting);
             done = true;
@@ -169,7 +146,7 @@ TEST_F(ConverterProcessTest, AConversionStartedDuringAnotherUsesAPrivateProfile)
     EXPECT_NE(profiles[0], profiles[1]);
     EXPECT_EQ(std::filesystem::path(profiles[1]).parent_path().filename(), "profile")
         << "inside the nested conversion's scratch folder: " << profiles[1];
-    EXPECT_EQ(ConversionFolders(), 0);
+    EXPECT_EQ(ConversionScratchFolders(), 0);
 }
 
 // The shared profile is removed when the program ends.

@@ -2,6 +2,7 @@
 
 #include "platform/wordproc/DocModel.h"
 #include "support/support_OleBuilder.h"
+#include "support/support_Processes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -26,24 +27,10 @@ TEST_F(WordTest, DocFileIsConvertedThroughLibreOffice)
     b.AddParagraph("第一节", "Heading2");
     const std::string docx = dir.file("legacy.docx");
     b.Save(docx);
-    const auto out = dir.path() / "doc";
-    std::filesystem::create_directory(out);
-    ASSERT_EQ(RunProcess(soffice,
-                         {soffice, "-env:UserInstallation=file://" + (dir.path() / "p").string(), "--headless",
-                          "--convert-to", "doc", "--outdir", out.string(), docx},
-                         std::chrono::seconds(180)),
-              0);
-    const std::string path = (out / "legacy.doc").string();
-    ASSERT_TRUE(std::filesystem::exists(path));
-
-    auto conversionFolders = [] {
-        int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-            n += e.path().filename().string().rfind("zantoro-wordproc-" + std::to_string(::getpid()), 0) == 0;
-        return n;
-    };
+    const std::string path = SaveAsDoc(soffice, docx, dir);
+    ASSERT_FALSE(path.empty());
     auto doc = OpenReadOnly(path);
-    EXPECT_EQ(conversionFolders(), 0) << "the conversion folder is removed";
+    EXPECT_EQ(test::ConversionScratchFolders(), 0) << "the conversion folder is removed";
 
     auto ps = doc.Get("Content").Get("Paragraphs");
     ASSERT_GE(ps.Get("Count").ToInt32(), 6);
