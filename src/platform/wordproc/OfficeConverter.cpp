@@ -185,6 +185,36 @@ FormatInfo Info(SourceFormat format)
     return {" .doc 文档", "doc", ""};
 }
 
+// Whether a process of the group is alive, that is not yet a zombie (an
+// orphan's zombie lasts until its new parent reaps it, which some init
+// processes never do).
+bool GroupHasLiveMember(pid_t group)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] < '0' || name[0] > '9')
+            continue;
+        std::ifstream in(it->path() / "stat");
+        std::string text;
+        std::getline(in, text);
+        // pid (command) state ppid pgrp ...; the command may hold any character.
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        long pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
+}
+
+constexpr int kGroupEndPolls = 200; // of 5 ms
+
 } // namespace
 
 int RunProcess(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout,
@@ -232,6 +262,13 @@ int RunProcess(const std::string& program, const std::vector<std::string>& args,
         ::kill(-pid, SIGKILL);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        // Killed processes die asynchronously, and one may have forked just
+        // then: kill again until none of the group is alive (a member still
+        // alive keeps the group's id from being reused), for a second at most.
+        for (int i = 0; i < kGroupEndPolls && GroupHasLiveMember(pid); ++i) {
+            ::kill(-pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (result == 0)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -56,7 +56,8 @@ inline constexpr int kProcessStopped = -3;
 // NAME=value entries. Returns the exit status, or kProcessNotStarted; on
 // timeout, or when stop (asked about every 20 ms) answers true, kills the
 // whole group and returns kProcessTimedOut or kProcessStopped. Whatever is
-// left of the group when the program ends is killed with it.
+// left of the group when the program ends is killed with it; on return no
+// process of the group is alive (waited for a second at most).
 int RunProcess(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout,
                const std::vector<std::string>& environment = {}, const std::function<bool()>& stop = {});
 
