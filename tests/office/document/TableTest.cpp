@@ -60,6 +60,13 @@ TEST(StripControlChars, DropsControlBytesAndTrims)
         {"\xe3\x80\x80全角\xe3\x80\x80", "\xe3\x80\x80全角\xe3\x80\x80"},
         {"a\tb\vc", "abc"},
         {"", ""},
+        {"2024\x1e"
+         "2025年\r\a",
+         "2024\u20112025年"},
+        {" \x1e\r\a", "\u2011"},
+        {"自动\x1f"
+         "断行",
+         "自动断行"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripControlChars(c.in), c.out) << c.in;

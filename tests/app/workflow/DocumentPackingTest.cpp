@@ -1,0 +1,114 @@
+// Documents built as .docx files, packed the way the check packs them:
+// what a chapter sends is what the document says, each table once.
+#include "PackedDocument.h"
+#include "support/support_DocxBuilder.h"
+#include "support/support_LogCapture.h"
+#include "support/support_NestedTables.h"
+#include "support/support_TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace zantoro::test {
+namespace {
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+std::string TableBlock(const std::vector<std::vector<std::string>>& grid)
+{
+    auto line = [](const std::vector<std::string>& cells) {
+        std::string out = "| ";
+        for (const auto& c : cells)
+            out += c + " | ";
+        return out + "\n";
+    };
+    std::string out = "\n" + line(grid[0]) + "| ";
+    for (std::size_t c = 0; c < grid[0].size(); ++c)
+        out += "--- | ";
+    out += "\n";
+    for (std::size_t r = 1; r < grid.size(); ++r)
+        out += line(grid[r]);
+    return out + "\n";
+}
+
+class DocumentPacking : public ::testing::Test {
+protected:
+    std::vector<PackedChapter> Pack(const DocxBuilder& b)
+    {
+        const std::string path = dir.file("packed.docx");
+        b.Save(path);
+        return PackDocument(path);
+    }
+
+    TempDir dir;
+    LogCapture log;
+};
+
+class NestedTablePacking : public DocumentPacking, public ::testing::WithParamInterface<NestedTableCase> {};
+
+TEST_P(NestedTablePacking, EveryCellTextIsSentOnceInItsOuterCell)
+{
+    const NestedTableCase& c = GetParam();
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph("第一章", "Heading1").AddParagraph("表前").AddTable(c.table).AddParagraph("表后");
+    const auto chapters = Pack(b);
+    ASSERT_EQ(chapters.size(), 1u);
+    const std::string& sent = chapters[0].text;
+    EXPECT_EQ(sent, "表前\n" + TableBlock(c.grid) + "表后\n");
+
+    std::string gridText;
+    for (const auto& row : c.grid)
+        for (const auto& cell : row)
+            gridText += cell + "|";
+    for (const auto& text : c.texts)
+        EXPECT_EQ(Occurrences(sent, text), Occurrences(gridText, text)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NestedTablePacking, ::testing::ValuesIn(NestedTableCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A heading inside a table: the chapter before it packs the table it starts
+// in, the heading's chapter goes on behind the table, nothing twice.
+TEST_F(DocumentPacking, HeadingInsideATableCell)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    DocxTable table = DocxTable::Grid({2000, 3000}, {{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}});
+    table.rows[1].cells[0].paragraphs[0].style = "Heading1";
+    b.AddParagraph("第一章", "Heading1").AddParagraph("前言段落。").AddTable(table);
+    b.AddParagraph("表格之后的段落。").AddParagraph("第三章", "Heading1").AddParagraph("结尾。");
+    const auto chapters = Pack(b);
+    ASSERT_EQ(chapters.size(), 3u);
+    EXPECT_EQ(chapters[1].title, "第二章");
+    EXPECT_EQ(chapters[0].text, "前言段落。\n" + TableBlock({{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}}));
+    EXPECT_EQ(chapters[1].text, "表格之后的段落。\n");
+    EXPECT_EQ(chapters[2].text, "结尾。\n");
+}
+
+// Word's text has character 30 for a non-breaking hyphen, which the check
+// sends as U+2011; the optional hyphen (31) shows nothing and goes.
+TEST_F(DocumentPacking, NonBreakingHyphenIsSentInParagraphsAndCells)
+{
+    const std::string hyphenated = "<w:p><w:r><w:t>期限：2024</w:t><w:noBreakHyphen/><w:t>2025年。</w:t></w:r></w:p>";
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph("第一章", "Heading1");
+    b.AddRawBodyXml(hyphenated);
+    b.AddRawBodyXml("<w:p><w:r><w:t>自动</w:t><w:softHyphen/><w:t>断行</w:t></w:r></w:p>");
+    b.AddRawBodyXml("<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc>" +
+                    hyphenated + "</w:tc><w:tc><w:p><w:r><w:t>上</w:t></w:r></w:p></w:tc></w:tr></w:tbl>");
+    b.AddParagraph("表后");
+    const auto chapters = Pack(b);
+    ASSERT_EQ(chapters.size(), 1u);
+    EXPECT_EQ(chapters[0].text,
+              "期限：2024\u20112025年。\n自动断行\n\n| 期限：2024\u20112025年。 | 上 | \n| --- | --- | \n\n表后\n");
+}
+
+} // namespace
+} // namespace zantoro::test
