@@ -60,6 +60,9 @@ private:
     double width_;
 };
 
+// The tables of a Tables collection, by index into the story's tables.
+Variant MakeTableList(const AppPtr& app, const DocPtr& doc, std::vector<int> tables);
+
 // One table. Rows.Count is the number of rows, Columns.Count the number of
 // grid columns (w:tblGrid) and Columns(c).Width a grid column's width in
 // points. Cell(r, c) is the c-th cell of row r as the row lists them (w:tc):
@@ -75,10 +78,46 @@ private:
 class TableObject : public Object {
 public:
     TableObject(AppPtr app, DocPtr doc, int table) : app_(std::move(app)), doc_(std::move(doc)), table_(table) {}
-    Variant Invoke(InvokeKind kind, const std::string& member, const Args& args) override;
+    Variant Invoke(InvokeKind kind, const std::string& member, const Args& args) override
+    {
+        doc_->CheckOpen();
+        const auto& story = doc_->story();
+        if (table_ >= static_cast<int>(story.tables.size()))
+            throw AutomationError("表格已不存在");
+        const auto& t = story.tables[static_cast<std::size_t>(table_)];
+        if (Is(member, "Rows"))
+            return Variant(std::make_shared<CountObject>("Rows", static_cast<int>(t.rows.size())));
+        if (Is(member, "Columns")) {
+            const int count = static_cast<int>(t.gridPoints.size());
+            if (args.empty() || Arg(args, 0).IsOmitted())
+                return Variant(std::make_shared<CountObject>("Columns", count));
+            const int c = ToIndex(Arg(args, 0));
+            if (c < 1 || c > count)
+                ThrowNoSuchMember();
+            return Variant(std::make_shared<ColumnObject>(t.gridPoints[static_cast<std::size_t>(c - 1)]));
+        }
+        if (Is(member, "Cell")) {
+            const int r = ToIndex(Arg(args, 0));
+            const int c = ToIndex(Arg(args, 1));
+            if (r < 1 || r > static_cast<int>(t.rows.size()))
+                ThrowNoSuchMember();
+            const auto& row = t.rows[static_cast<std::size_t>(r - 1)];
+            if (c < 1 || c > static_cast<int>(row.cells.size()))
+                ThrowNoSuchMember();
+            const auto& cell = row.cells[static_cast<std::size_t>(c - 1)];
+            if (cell.continued)
+                ThrowNoSuchMember();
+            return Variant(std::make_shared<CellObject>(app_, doc_, doc_->Paragraph(cell.firstParagraph).start,
+                                                        doc_->Paragraph(cell.lastParagraph).end(), cell.widthPoints));
+        }
+        if (Is(member, "Range"))
+            return MakeRange(app_, doc_, story.TableStart(table_), story.TableEnd(table_));
+        if (Is(member, "Tables"))
+            return MakeTableList(app_, doc_, NestedTables(story));
+        ThrowUnknown("Table", member);
+    }
 
 private:
-    // The tables one level inside this one's cells, in order.
     std::vector<int> NestedTables(const Story& story) const
     {
         const auto& t = story.tables[static_cast<std::size_t>(table_)];
@@ -124,43 +163,9 @@ private:
     std::vector<int> tables_;
 };
 
-Variant TableObject::Invoke(InvokeKind kind, const std::string& member, const Args& args)
+Variant MakeTableList(const AppPtr& app, const DocPtr& doc, std::vector<int> tables)
 {
-    doc_->CheckOpen();
-    const auto& story = doc_->story();
-    if (table_ >= static_cast<int>(story.tables.size()))
-        throw AutomationError("表格已不存在");
-    const auto& t = story.tables[static_cast<std::size_t>(table_)];
-    if (Is(member, "Rows"))
-        return Variant(std::make_shared<CountObject>("Rows", static_cast<int>(t.rows.size())));
-    if (Is(member, "Columns")) {
-        const int count = static_cast<int>(t.gridPoints.size());
-        if (args.empty() || Arg(args, 0).IsOmitted())
-            return Variant(std::make_shared<CountObject>("Columns", count));
-        const int c = ToIndex(Arg(args, 0));
-        if (c < 1 || c > count)
-            ThrowNoSuchMember();
-        return Variant(std::make_shared<ColumnObject>(t.gridPoints[static_cast<std::size_t>(c - 1)]));
-    }
-    if (Is(member, "Cell")) {
-        const int r = ToIndex(Arg(args, 0));
-        const int c = ToIndex(Arg(args, 1));
-        if (r < 1 || r > static_cast<int>(t.rows.size()))
-            ThrowNoSuchMember();
-        const auto& row = t.rows[static_cast<std::size_t>(r - 1)];
-        if (c < 1 || c > static_cast<int>(row.cells.size()))
-            ThrowNoSuchMember();
-        const auto& cell = row.cells[static_cast<std::size_t>(c - 1)];
-        if (cell.continued)
-            ThrowNoSuchMember();
-        return Variant(std::make_shared<CellObject>(app_, doc_, doc_->Paragraph(cell.firstParagraph).start,
-                                                    doc_->Paragraph(cell.lastParagraph).end(), cell.widthPoints));
-    }
-    if (Is(member, "Range"))
-        return MakeRange(app_, doc_, story.TableStart(table_), story.TableEnd(table_));
-    if (Is(member, "Tables"))
-        return Variant(std::make_shared<TablesObject>(app_, doc_, NestedTables(story)));
-    ThrowUnknown("Table", member);
+    return Variant(std::make_shared<TablesObject>(app, doc, std::move(tables)));
 }
 
 } // namespace
