@@ -71,7 +71,7 @@ TEST_P(NestedTablePacking, EveryCellTextIsSentOnceInItsOuterCell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NestedTablePacking, ::testing::ValuesIn(NestedTableCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 // A heading inside a table: the chapter before it packs the table it starts
 // in, the heading's chapter goes on behind the table, nothing twice.

@@ -53,6 +53,6 @@ TEST_P(NestedTableRead, EveryGridPositionReadsItsOwnCell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NestedTableRead, ::testing::ValuesIn(NestedTableCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 } // namespace
