@@ -21,10 +21,10 @@ struct TParagraphRead {
     bool InTable = false;
     std::string Text;
     std::unique_ptr<ITableText> Table;
-    // For a paragraph in a table: whether the table starts inside the
-    // chapter's range. A chapter whose heading stands inside a table meets
-    // that table in the middle; the chapter the table starts in sends it.
-    bool TableStartsHere = true;
+    // For a paragraph in a table: an earlier chapter sent this table. A
+    // chapter whose heading stands inside a table meets that table in the
+    // middle; the first chapter whose own range holds part of it sends it.
+    bool TableSentBefore = false;
     // For a paragraph in a table: the index of the range's first paragraph
     // behind the table, ParagraphCount() + 1 when the table reaches the end
     // of the range; 0 for the paragraph right after this one.

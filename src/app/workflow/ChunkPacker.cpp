@@ -165,7 +165,7 @@ void TDocCheckState::ExtractChapterContent(const std::string& label, IChapterTex
             continue;
         }
 
-        if (para.TableStartsHere)
+        if (!para.TableSentBefore)
             PackTable(*para.Table);
         // A table always consumes at least the paragraph that led to it,
         // and never more than its own paragraphs.

@@ -25,7 +25,8 @@ private:
 } // namespace
 
 TOfficeChapterText::TOfficeChapterText(TChapter& chapter, TDocument& doc)
-    : doc_(doc), start_(chapter.GetHeadingEnd()), end_(chapter.GetContentEnd()), range_(doc.GetRange(start_, end_))
+    : chapter_(chapter), doc_(doc), start_(chapter.GetHeadingEnd()), end_(chapter.GetContentEnd()),
+      range_(doc.GetRange(start_, end_))
 {
     automation::Variant range;
     range_->GetComRange(range);
@@ -48,10 +49,11 @@ TParagraphRead TOfficeChapterText::ReadParagraph(int index)
         read.InTable = true;
         const automation::Variant table = tables.Get("Item", {1});
         const automation::Variant tableRange = table.Get("Range");
-        read.TableStartsHere = tableRange.Get("Start").ToInt32() >= start_;
+        const int tableStart = tableRange.Get("Start").ToInt32();
+        const int tableEnd = tableRange.Get("End").ToInt32();
+        read.TableSentBefore = tableStart < start_ && SentByEarlierChapter(tableStart, tableEnd);
         // The paragraphs from the range's start to the table's end, clipped
         // to the range: a table that runs past the chapter ends it.
-        const int tableEnd = tableRange.Get("End").ToInt32();
         if (tableEnd >= end_) {
             read.NextIndex = ParagraphCount() + 1;
         } else {
@@ -64,6 +66,21 @@ TParagraphRead TOfficeChapterText::ReadParagraph(int index)
         read.Text = paraRange.Get("Text").ToString();
     }
     return read;
+}
+
+bool TOfficeChapterText::SentByEarlierChapter(int tableStart, int tableEnd)
+{
+    // Chapters with a range of their own are sent in document order, so the
+    // first of them that overlaps the table has sent it (in this run or in
+    // the run that checked it). A table that starts before the first
+    // heading belongs to no chapter until one overlaps it.
+    for (const auto& other : doc_.GetChapters()) {
+        if (other.get() == &chapter_)
+            return false;
+        if (!other->IsHeadingOnly() && other->GetHeadingEnd() < tableEnd && other->GetContentEnd() > tableStart)
+            return true;
+    }
+    return false;
 }
 
 void ExtractChapterContent(TDocCheckState& state, TChapter& chapter, TDocument& doc)

@@ -17,7 +17,8 @@ class TDocCheckState;
 // paragraph to the end of its own content; the heading is not part of it.
 // A table met in the range is placed by its start and end positions, so the
 // chapter moves on to the table's end and never past the range's end, also
-// when the heading stands inside the table. Automation errors pass to the
+// when the heading stands inside the table; such a table is sent once, by
+// the first chapter whose range overlaps it. Automation errors pass to the
 // caller.
 class TOfficeChapterText : public IChapterText {
 public:
@@ -28,6 +29,10 @@ public:
     TParagraphRead ReadParagraph(int index) override;
 
 private:
+    // Whether a chapter before this one sent the table [tableStart, tableEnd).
+    bool SentByEarlierChapter(int tableStart, int tableEnd);
+
+    TChapter& chapter_;
     TDocument& doc_;
     int start_;
     int end_;

@@ -73,22 +73,38 @@ TEST_P(NestedTablePacking, EveryCellTextIsSentOnceInItsOuterCell)
 INSTANTIATE_TEST_SUITE_P(Cases, NestedTablePacking, ::testing::ValuesIn(NestedTableCases()),
                          [](const auto& p) { return p.param.name; });
 
-// A heading inside a table: the chapter before it packs the table it starts
-// in, the heading's chapter goes on behind the table, nothing twice.
+// A heading inside a table: the first chapter whose own range holds part of
+// the table sends it, the heading's chapter goes on behind the table,
+// nothing twice and nothing lost; also for a table that starts before the
+// first heading.
 TEST_F(DocumentPacking, HeadingInsideATableCell)
 {
-    DocxBuilder b;
-    b.AddHeadingStyles(1);
-    DocxTable table = DocxTable::Grid({2000, 3000}, {{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}});
+    const std::vector<std::vector<std::string>> grid = {{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}};
+    DocxTable table = DocxTable::Grid({2000, 3000}, grid);
     table.rows[1].cells[0].paragraphs[0].style = "Heading1";
-    b.AddParagraph("第一章", "Heading1").AddParagraph("前言段落。").AddTable(table);
-    b.AddParagraph("表格之后的段落。").AddParagraph("第三章", "Heading1").AddParagraph("结尾。");
-    const auto chapters = Pack(b);
-    ASSERT_EQ(chapters.size(), 3u);
-    EXPECT_EQ(chapters[1].title, "第二章");
-    EXPECT_EQ(chapters[0].text, "前言段落。\n" + TableBlock({{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}}));
-    EXPECT_EQ(chapters[1].text, "表格之后的段落。\n");
-    EXPECT_EQ(chapters[2].text, "结尾。\n");
+    struct Case {
+        const char* name;
+        bool headingBefore;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"inside the first chapter", true, {"前言段落。\n" + TableBlock(grid), "表格之后的段落。\n", "结尾。\n"}},
+        {"before the first heading", false, {TableBlock(grid) + "表格之后的段落。\n", "结尾。\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxBuilder b;
+        b.AddHeadingStyles(1);
+        if (c.headingBefore)
+            b.AddParagraph("第一章", "Heading1").AddParagraph("前言段落。");
+        b.AddTable(table).AddParagraph("表格之后的段落。").AddParagraph("第三章", "Heading1").AddParagraph("结尾。");
+        const auto chapters = Pack(b);
+        std::vector<std::string> texts;
+        for (const auto& chapter : chapters)
+            texts.push_back(chapter.text);
+        EXPECT_EQ(texts, c.texts);
+        ASSERT_GE(chapters.size(), 2u);
+        EXPECT_EQ(chapters[chapters.size() - 2].title, "第二章");
+    }
 }
 
 // Word's text has character 30 for a non-breaking hyphen, which the check
