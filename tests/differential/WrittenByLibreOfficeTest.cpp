@@ -162,7 +162,11 @@ TEST(WrittenByLibreOffice, SendsEveryRenderedLineOnce)
     Corpus corpus;
     if (!corpus.Available())
         GTEST_SKIP() << "LibreOffice is not installed";
-    ASSERT_NO_THROW(corpus.Build());
+    try {
+        corpus.Build();
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
     std::set<Difference> explained;
     for (const auto& n : CorpusNames()) {
         SCOPED_TRACE(n.id);
