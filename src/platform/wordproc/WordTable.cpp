@@ -178,15 +178,30 @@ Variant MakeTables(const AppPtr& app, const DocPtr& doc, std::int64_t start, std
         std::make_shared<TablesObject>(app, doc, std::vector<int>(tops.begin() + first, tops.begin() + last)));
 }
 
-// The real cells (not vertical-merge continuations) of the body's tables
-// that overlap the range.
+// The real cells (not vertical-merge continuations) that overlap the range:
+// those of the body's tables, or, for a range inside a nested table (its own
+// range, say), those of the innermost table that holds the whole range.
 Variant MakeCells(const DocPtr& doc, std::int64_t start, std::int64_t end)
 {
     const auto [first, last] = doc->TopTablesIn(start, end);
     const auto& story = doc->story();
+    std::vector<int> tables(story.topTables.begin() + first, story.topTables.begin() + last);
+    if (end > start && tables.size() == 1) {
+        // Nested tables follow their outer table in the story's list, up to
+        // its last paragraph.
+        const int top = tables.front();
+        int inner = top;
+        for (int k = top + 1;
+             k < static_cast<int>(story.tables.size()) && story.tables[static_cast<std::size_t>(k)].firstParagraph <=
+                                                              story.tables[static_cast<std::size_t>(top)].lastParagraph;
+             ++k)
+            if (story.TableStart(k) <= start && end <= story.TableEnd(k))
+                inner = k;
+        tables.front() = inner;
+    }
     int count = 0;
-    for (int k = first; k < last; ++k) {
-        const auto& t = story.tables[static_cast<std::size_t>(story.topTables[static_cast<std::size_t>(k)])];
+    for (const int k : tables) {
+        const auto& t = story.tables[static_cast<std::size_t>(k)];
         for (const auto& row : t.rows)
             for (const auto& cell : row.cells) {
                 const auto cs = doc->Paragraph(cell.firstParagraph).start;

@@ -153,10 +153,12 @@ TEST_F(WordTest, TwoLevelsOfNestingAnswerLikeWord)
     ASSERT_EQ(nested.Get("Count").ToInt32(), 1);
     auto inner = nested.Get("Item", {1});
     EXPECT_EQ(inner.Get("Rows").Get("Count").ToInt32(), 2);
+    EXPECT_EQ(inner.Get("Range").Get("Cells").Get("Count").ToInt32(), 4) << "a nested table's own cells";
     ASSERT_EQ(inner.Get("Tables").Get("Count").ToInt32(), 1);
     auto innermost = inner.Get("Tables").Get("Item", {1});
     EXPECT_EQ(innermost.Call("Cell", {1, 2}).Get("Range").Get("Text").ToString(), "子状态\r\a");
     EXPECT_EQ(innermost.Get("Tables").Get("Count").ToInt32(), 0);
+    EXPECT_EQ(innermost.Get("Range").Get("Cells").Get("Count").ToInt32(), 2);
 }
 
 } // namespace
