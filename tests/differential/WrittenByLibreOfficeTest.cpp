@@ -4,7 +4,7 @@
 // LibreOffice converts them in a few batch calls with a throwaway profile.
 #include "differential/WrittenByLibreOffice.h"
 #include "app/workflow/PackedDocument.h"
-#include "differential/LibreOffice.h"
+#include "differential/LibreOfficeBatch.h"
 #include "differential/RenderingComparison.h"
 #include "support/support_LogCapture.h"
 #include "support/support_TempDir.h"

@@ -1,4 +1,4 @@
-#include "differential/LibreOffice.h"
+#include "differential/LibreOfficeBatch.h"
 
 #include <QProcess>
 #include <QStandardPaths>
