@@ -79,19 +79,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, NestedTablePacking, ::testing::ValuesIn(NestedTa
 // first heading.
 TEST_F(DocumentPacking, HeadingInsideATableCell)
 {
-    const std::vector<std::vector<std::string>> grid = {{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}};
-    DocxTable table = DocxTable::Grid({2000, 3000}, grid);
-    table.rows[1].cells[0].paragraphs[0].style = "Heading1";
+    const std::vector<std::vector<std::string>> middle = {{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}};
+    const std::vector<std::vector<std::string>> first = {{"第二章", "表内文字"}, {"甲", "乙"}};
     struct Case {
         const char* name;
         bool headingBefore;
+        const std::vector<std::vector<std::string>>& grid;
         std::vector<std::string> texts;
     } cases[] = {
-        {"inside the first chapter", true, {"前言段落。\n" + TableBlock(grid), "表格之后的段落。\n", "结尾。\n"}},
-        {"before the first heading", false, {TableBlock(grid) + "表格之后的段落。\n", "结尾。\n"}},
+        {"inside the first chapter",
+         true,
+         middle,
+         {"前言段落。\n" + TableBlock(middle), "表格之后的段落。\n", "结尾。\n"}},
+        {"before the first heading", false, middle, {TableBlock(middle) + "表格之后的段落。\n", "结尾。\n"}},
+        {"in the table's first cell",
+         true,
+         first,
+         {"前言段落。\n", TableBlock(first) + "表格之后的段落。\n", "结尾。\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        DocxTable table = DocxTable::Grid({2000, 3000}, c.grid);
+        for (auto& row : table.rows)
+            if (row.cells[0].paragraphs[0].text == "第二章")
+                row.cells[0].paragraphs[0].style = "Heading1";
         DocxBuilder b;
         b.AddHeadingStyles(1);
         if (c.headingBefore)
