@@ -249,6 +249,12 @@ std::vector<SourceDocument> LibreOfficeSources()
                      RtfPara("脚注在此{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} 脚注正文。}之后。") +
                      RtfPara("页码：{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}。") + RtfPara("结束段落。"))});
 
+    // Without any heading the check reads the whole document as one
+    // virtual chapter.
+    s.push_back({"rtfNoHeading", "rtf",
+                 Rtf(RtfPara("没有标题的文档。") + RtfRow({{"", 3000}, {"", 6000}}, {"左格", "右格"}) +
+                     RtfPara("最后一段。"))});
+
     return s;
 }
 
