@@ -38,7 +38,8 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     MemoDisclaimer = new QPlainTextEdit(this);
     MemoDisclaimer->setObjectName(QStringLiteral("MemoDisclaimer"));
     MemoDisclaimer->setReadOnly(true);
-    MemoDisclaimer->setStyleSheet(QStringLiteral("background: white;"));
+    // The memo is white whatever the desktop's palette, so its text is dark.
+    MemoDisclaimer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
     MemoDisclaimer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MemoDisclaimer->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
