@@ -20,7 +20,8 @@ TfmWeChat::TfmWeChat(QWidget* parent) : QDialog(parent)
     image->setObjectName(QStringLiteral("ImageQRCode"));
     image->setAlignment(Qt::AlignCenter);
     image->setFixedSize(200, 200);
-    windows::ShowPicture(*image, windows::LoadInstallSettings().WeChatQrImage);
+    const bool hasPicture = windows::ShowPicture(*image, windows::LoadInstallSettings().WeChatQrImage);
+    image->setVisible(hasPicture);
 
     auto* label1 = new QLabel(QStringLiteral("Morvane科技"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -28,7 +29,11 @@ TfmWeChat::TfmWeChat(QWidget* parent) : QDialog(parent)
     bold.setBold(true);
     label1->setFont(bold);
     label1->setAlignment(Qt::AlignCenter);
-    auto* label2 = new QLabel(QStringLiteral("微信扫码关注公众号，或搜索”Morvane科技“"), this);
+    // Without the account's QR code there is nothing to scan: the window
+    // then only names the account to search for.
+    auto* label2 = new QLabel(hasPicture ? QStringLiteral("微信扫码关注公众号，或搜索”Morvane科技“")
+                                         : QStringLiteral("微信搜索”Morvane科技“关注公众号"),
+                              this);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setAlignment(Qt::AlignCenter);
 
