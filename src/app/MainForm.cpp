@@ -11,6 +11,7 @@
 #include "app/workflow/DocCheckState.h"
 #include "platform/core/Exception.h"
 #include "platform/os/KeepAwake.h"
+#include "platform/widgets/ScreenFit.h"
 #include "store/AIConnectionDB.h"
 #include "store/FileTool.h"
 #include "store/SQLiteManager.h"
@@ -99,6 +100,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zantoro"));
     resize(1376, 749);
+    widgets::FitToScreen(*this);
     CreateControls();
     CreateMenus();
     CreateStatusBar();

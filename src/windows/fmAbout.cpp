@@ -1,5 +1,6 @@
 #include "windows/fmAbout.h"
 
+#include "platform/widgets/ScreenFit.h"
 #include "windows/InstallSettings.h"
 #include "windows/WindowSeams.h"
 
@@ -17,6 +18,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmAbout"));
     setWindowTitle(QStringLiteral("关于"));
     setFixedSize(540, 379);
+    widgets::FitToScreen(*this);
 
     auto* name = new QLabel(QStringLiteral("Zantoro"), this);
     name->setObjectName(QStringLiteral("LabelAppName"));

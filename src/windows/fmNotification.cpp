@@ -2,12 +2,13 @@
 
 #include "gridctl/GridWidthCache.h"
 #include "gridctl/TDBGrid.h"
+#include "platform/core/Ascii.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/QueryDataset.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/ScreenFit.h"
 #include "store/SQLiteManager.h"
 #include "windows/GridSupport.h"
-#include "platform/core/Ascii.h"
 #include "windows/WindowSeams.h"
 
 #include <QEvent>
@@ -24,6 +25,7 @@ TfmNotification::TfmNotification(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmNotification"));
     setWindowTitle(QStringLiteral("新品推荐"));
     setFixedSize(880, 600);
+    widgets::FitToScreen(*this);
 
     grdMessages = new TDBGrid(this);
     grdMessages->setObjectName(QStringLiteral("grdMessages"));

@@ -1,5 +1,6 @@
 #include "windows/fmRecommend.h"
 
+#include "platform/widgets/ScreenFit.h"
 #include "windows/InstallSettings.h"
 #include "windows/QrPicture.h"
 
@@ -17,6 +18,7 @@ TfmRecommend::TfmRecommend(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmRecommend"));
     setWindowTitle(QStringLiteral("推荐分享"));
     setFixedSize(728, 389);
+    widgets::FitToScreen(*this);
 
     auto* label2 = new QLabel(QStringLiteral("如果你觉得这个软件对你的工作很有帮助，可以分享给朋友使用。"), this);
     label2->setObjectName(QStringLiteral("Label2"));

@@ -1,5 +1,6 @@
 #include "windows/fmWeChat.h"
 
+#include "platform/widgets/ScreenFit.h"
 #include "windows/InstallSettings.h"
 #include "windows/QrPicture.h"
 
@@ -15,6 +16,7 @@ TfmWeChat::TfmWeChat(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmWeChat"));
     setWindowTitle(QStringLiteral("微信公众号"));
     setFixedSize(322, 320);
+    widgets::FitToScreen(*this);
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("ImageQRCode"));

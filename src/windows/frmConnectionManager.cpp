@@ -1,6 +1,7 @@
 #include "windows/frmConnectionManager.h"
 
 #include "platform/core/Ascii.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include "platform/widgets/MessageBox.h"
 #include "store/FileTool.h"
@@ -77,6 +78,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmConnectionManager"));
     setWindowTitle(QStringLiteral("AI连接管理"));
     setFixedSize(975, 574);
+    widgets::FitToScreen(*this);
 
     grpConnectionList = Named(new QGroupBox(QStringLiteral("连接列表"), this), "grpConnectionList");
     lstConnections = Named(new QListWidget(grpConnectionList), "lstConnections");

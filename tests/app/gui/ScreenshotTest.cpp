@@ -39,8 +39,10 @@ TEST(ScreenshotTest, MainWindowDuringARun)
     form.LoadBatchSizeCombo();
     form.LoadThreadCountCombo();
     form.setWindowState(Qt::WindowNoState);
-    form.resize(1280, 800);
     form.show();
+    // Set after showing: the offscreen screen (800 x 800) is smaller, and a
+    // window is fitted to its screen when first shown.
+    form.resize(1280, 800);
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(13);
     QApplication::setFont(font);
