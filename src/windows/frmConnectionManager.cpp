@@ -168,6 +168,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     for (QLineEdit* e : {edtName, edtApiUrl, edtApiKey, edtModelName, edtContextLength, edtRPM})
         connect(e, &QLineEdit::textChanged, this, [this] { OnFieldModified(); });
     connect(memDescription, &QPlainTextEdit::textChanged, this, [this] { OnFieldModified(); });
+    connect(edtName, &QLineEdit::textChanged, this, [this] { PendingLineFollowsName(); });
     Connect(btnShowApiKey, &TfrmConnectionManager::btnShowApiKeyClick);
     Connect(btnSave, &TfrmConnectionManager::btnSaveClick);
     Connect(btnNew, &TfrmConnectionManager::btnNewClick);
@@ -429,6 +430,9 @@ bool TfrmConnectionManager::SaveCurrent()
         Modified = false;
         RefreshList();
     }
+    // The saved connection is a stored one now: copying, moving and making
+    // it default are open to it without reselecting its line.
+    UpdateButtons();
     return true;
 }
 
@@ -782,6 +786,16 @@ void TfrmConnectionManager::edtApiUrlExit()
 void TfrmConnectionManager::OnFieldModified()
 {
     Modified = true;
+}
+
+void TfrmConnectionManager::PendingLineFollowsName()
+{
+    // The pending new connection's line shows the name it will be saved
+    // under; the connection itself takes the name only when saved.
+    if (!IsNew || !Current || !Manager || Manager->Count() >= lstConnections->count())
+        return;
+    lstConnections->item(Manager->Count())
+        ->setText(QStringLiteral("  ") + Q(TrimText(S(edtName->text()))) + QStringLiteral(" *"));
 }
 
 } // namespace zantoro
