@@ -11,6 +11,7 @@
 #include "app/workflow/DocCheckState.h"
 #include "platform/core/Exception.h"
 #include "platform/os/KeepAwake.h"
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/ScreenFit.h"
 #include "store/AIConnectionDB.h"
 #include "store/FileTool.h"
@@ -155,7 +156,7 @@ void TForm1::CreateControls()
     btnThreadHelp = MakeButton(central, "btnThreadHelp", QStringLiteral("?"));
     btnThreadHelp->setFixedWidth(28);
     lblNotification = MakeLabel(central, "lblNotification", QStringLiteral("● 新品推荐"));
-    lblNotification->setStyleSheet(QStringLiteral("color: blue;"));
+    widgets::SetNamedTextColor(*lblNotification, Qt::blue);
     lblNotification->setCursor(Qt::PointingHandCursor);
     row2->addWidget(lblConnection);
     row2->addWidget(cmbConnection);

@@ -1,5 +1,6 @@
 #include "windows/fmAbout.h"
 
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/ScreenFit.h"
 #include "windows/InstallSettings.h"
 #include "windows/WindowSeams.h"
@@ -35,7 +36,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     QFont italic = slogan->font();
     italic.setItalic(true);
     slogan->setFont(italic);
-    slogan->setStyleSheet(QStringLiteral("color: purple;"));
+    widgets::SetNamedTextColor(*slogan, QColor(0x80, 0x00, 0x80)); // purple
 
     MemoDisclaimer = new QPlainTextEdit(this);
     MemoDisclaimer->setObjectName(QStringLiteral("MemoDisclaimer"));
@@ -56,7 +57,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
         QFont link = lblEmail->font();
         link.setUnderline(true);
         lblEmail->setFont(link);
-        lblEmail->setStyleSheet(QStringLiteral("color: blue;"));
+        widgets::SetNamedTextColor(*lblEmail, Qt::blue);
         lblEmail->setCursor(Qt::PointingHandCursor);
         lblEmail->installEventFilter(this);
     }

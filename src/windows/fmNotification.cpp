@@ -5,6 +5,7 @@
 #include "platform/core/Ascii.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/QueryDataset.h"
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/ScreenFit.h"
 #include "store/SQLiteManager.h"
@@ -47,7 +48,7 @@ TfmNotification::TfmNotification(QWidget* parent) : QDialog(parent)
     lblLink = new QLabel(this);
     lblLink->setObjectName(QStringLiteral("lblLink"));
     lblLink->setTextFormat(Qt::PlainText);
-    lblLink->setStyleSheet(QStringLiteral("color: blue;"));
+    widgets::SetNamedTextColor(*lblLink, Qt::blue);
     lblLink->setCursor(Qt::PointingHandCursor);
     lblLink->hide();
     lblLink->installEventFilter(this);

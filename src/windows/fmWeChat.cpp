@@ -45,8 +45,13 @@ TfmWeChat::TfmWeChat(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(image, 0, Qt::AlignHCenter);
+    // Without the picture the two lines stay together in the middle.
+    if (!hasPicture)
+        layout->addStretch(1);
     layout->addWidget(label1);
     layout->addWidget(label2);
+    if (!hasPicture)
+        layout->addStretch(1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(btnClose);

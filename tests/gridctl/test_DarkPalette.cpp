@@ -62,5 +62,22 @@ TEST(Contrast, NamedColourKeptWhereItReads)
     EXPECT_NEAR(widgets::ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
 }
 
+TEST(Contrast, NamedShadeKeepsItsHueAndReads)
+{
+    struct Case {
+        QColor named, background;
+        bool unchanged;
+    };
+    const QColor purple(0x80, 0x00, 0x80);
+    for (const Case& c : {Case{purple, QColor(240, 240, 240), true}, Case{Qt::blue, Qt::white, true},
+                          Case{purple, QColor(53, 53, 53), false}, Case{Qt::blue, QColor(42, 42, 42), false},
+                          Case{QColor(255, 255, 160), Qt::white, false}}) {
+        const QColor shade = widgets::ReadableShade(c.named, c.background);
+        EXPECT_GE(widgets::ContrastRatio(shade, c.background), 3.0) << c.named.name().toStdString();
+        EXPECT_EQ(shade == c.named, c.unchanged) << c.named.name().toStdString();
+        EXPECT_NEAR(shade.toHsl().hslHue(), c.named.toHsl().hslHue(), 2) << "the hue stays";
+    }
+}
+
 } // namespace
 } // namespace zantoro::test

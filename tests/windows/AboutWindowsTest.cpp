@@ -1,3 +1,4 @@
+#include "platform/widgets/Contrast.h"
 #include "support/support_DarkPalette.h"
 #include "support/support_TempDir.h"
 #include "windows/WindowSeams.h"
@@ -56,7 +57,7 @@ TEST(AboutWindow, DisclaimerHasTheSixLinesAndIsReadOnly)
 
 TEST(AboutWindow, DisclaimerReadsUnderADarkPalette)
 {
-    ServicesFile none("");
+    ServicesFile email("[about]\nfeedback_email=feedback@example.org\n");
     test::ScopedDarkPalette dark;
     TfmAbout about;
     about.show();
@@ -69,6 +70,15 @@ TEST(AboutWindow, DisclaimerReadsUnderADarkPalette)
             (qGray(shot.pixel(x, y)) < 100 ? darkPixels : lightPixels) += 1;
     EXPECT_GT(lightPixels, darkPixels) << "the memo stays white";
     EXPECT_GT(darkPixels, 200) << "its text is dark on the white";
+    // The slogan and the feedback address keep their colours' hue, in a
+    // shade that reads on the dark window.
+    for (const char* name : {"LabelSlogan", "lblEmail"}) {
+        auto* label = about.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        const QPalette pal = label->palette();
+        EXPECT_GE(widgets::ContrastRatio(pal.color(QPalette::WindowText), pal.color(label->backgroundRole())), 3.0)
+            << name;
+    }
 }
 
 TEST(AboutWindow, FeedbackAddressOnlyWhenConfiguredAndOpensMailto)

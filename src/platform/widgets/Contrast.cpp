@@ -1,5 +1,8 @@
 #include "platform/widgets/Contrast.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +34,29 @@ double ContrastRatio(const QColor& a, const QColor& b)
 QColor ReadableOn(const QColor& preferred, const QColor& background, const QColor& fallback)
 {
     return ContrastRatio(preferred, background) >= kMinimumContrast ? preferred : fallback;
+}
+
+QColor ReadableShade(const QColor& named, const QColor& background)
+{
+    if (ContrastRatio(named, background) >= kMinimumContrast)
+        return named;
+    const bool darkBackground = Luminance(background) < 0.18;
+    QColor shade = named.toHsl();
+    for (int step = 0; step < 20 && ContrastRatio(shade, background) < kMinimumContrast; ++step) {
+        const int l = shade.lightness();
+        shade.setHsl(shade.hslHue(), shade.hslSaturation(),
+                     darkBackground ? std::min(255, l + 13) : std::max(0, l - 13));
+    }
+    return shade.toRgb();
+}
+
+void SetNamedTextColor(QWidget& widget, const QColor& named)
+{
+    QPalette pal = widget.palette();
+    const QColor shade = ReadableShade(named, pal.color(widget.backgroundRole()));
+    pal.setColor(QPalette::WindowText, shade);
+    pal.setColor(QPalette::Text, shade);
+    widget.setPalette(pal);
 }
 
 } // namespace zantoro::widgets
