@@ -83,7 +83,7 @@ TEST_P(FilterRowHover, MoveClickAndTypeAtHumanSpeed)
 INSTANTIATE_TEST_SUITE_P(Mouse, FilterRowHover,
                          ::testing::Values(HoverCase{"QuickClick", false, 0}, HoverCase{"RestThenClick", false, 300},
                                            HoverCase{"FromCaptionThenClick", true, 400}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FilterRowMouse, MovingToAnotherColumnSwapsTheBoxes)
 {

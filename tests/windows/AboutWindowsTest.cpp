@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[about]\nshare_link=https://share.example.org/s/abc\nshare_code=4821\n"
                                 "wechat_qr_image=qr.png\nshare_qr_image=qr.png\n",
                                 true, 4, "picture", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace zantoro

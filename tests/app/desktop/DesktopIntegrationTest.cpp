@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("打开(&O)"), QStringLiteral("取消"), QStringLiteral("文件名称(&N)：")},
                       DialogCase{"English", QLocale(QLocale::English, QLocale::UnitedStates), false,
                                  QStringLiteral("&Open"), QStringLiteral("Cancel"), QStringLiteral("File &name:")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(QtTexts, EditContextMenuAndStandardButtonsInChinese)
 {

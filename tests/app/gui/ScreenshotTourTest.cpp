@@ -180,7 +180,7 @@ TEST_P(ScreenshotTour, EveryWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ScreenshotTour, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });
+                         [](const auto& p) { return std::string(p.param ? "Dark" : "Light"); });
 
 } // namespace
 } // namespace zantoro::test

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"TooWide", {1376, 749}, kFrame, {0, 0, 1280, 800}, true, {1278, 749}, {0, 10, 1280, 779}},
         PlaceCase{"Fits", {975, 574}, kFrame, {0, 0, 1280, 800}, false, {975, 574}, {}},
         PlaceCase{"ExactlyFits", {1278, 770}, kFrame, {0, 0, 1280, 800}, false, {1278, 770}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FitToScreen, AFixedSizeDialogLargerThanTheScreenIsShrunkAndCentred)
 {
