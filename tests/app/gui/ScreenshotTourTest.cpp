@@ -1,6 +1,4 @@
-#include "CheckRunFixture.h"
-#include "app/FileSelector.h"
-#include "app/ProgressBarWithTextUnit.h"
+#include "RunScene.h"
 #include "store/NotificationStore.h"
 #include "support/support_DarkPalette.h"
 #include "support/support_ScopedEnv.h"
@@ -98,54 +96,20 @@ private:
 
 TEST_P(ScreenshotTour, EveryWindow)
 {
-    AppSandbox sandbox;
-    RegisterOfficeApplications();
-    ChatServer server([](const ChatRequest& r, int) {
-        ChatReply reply = AnswerChunk(r);
-        if (!RequestCids(r).empty())
-            reply.delay = std::chrono::milliseconds(400);
-        return reply;
-    });
-    const std::string connId = SaveConnection(sandbox, server.BaseUrl());
-    const std::string services = sandbox.Dir().file("services.ini");
+    RunScene scene;
+    const std::string services = scene.Sandbox().Dir().file("services.ini");
     std::ofstream(services) << "[about]\nfeedback_email=feedback@example.org\n"
                                "share_link=https://share.example.org/s/zantoro\nshare_code=4821\n";
     ScopedEnv servicesFile("ZANTORO_SERVICES_FILE", services.c_str());
-    const std::string doc = sandbox.Dir().file("年度工作报告（终稿）.docx");
-    WriteDoc(doc, DocSpec{std::vector<int>(12, 5000), true});
-    widgets::MessageBoxScript boxes;
-    TForm1 form;
-    form.FormCreate();
-    SetAppSetting("batch_size_" + connId, "8");
-    SetAppSetting("thread_count_" + connId, "2");
-    form.LoadBatchSizeCombo();
-    form.LoadThreadCountCombo();
+    TForm1& form = scene.Form();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     // The main window while the AI answers, on both pages.
-    int shots = 0;
-    QTimer grabber;
-    grabber.setInterval(100);
-    QObject::connect(&grabber, &QTimer::timeout, [&] {
-        auto* ai = form.findChild<TProgressBarWithText*>(QStringLiteral("pbThreadProgress"));
-        if (!form.Checking() || form.PanelText(4) != QStringLiteral("段落: -") || ai->Position() == 0)
-            return;
-        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("pageControl1"));
-        if (shots == 0) {
-            Shoot(form, QStringLiteral("main-log"));
-            pages->setCurrentIndex(1);
-        } else if (shots == 1) {
-            Shoot(form, QStringLiteral("main-progress"));
-            pages->setCurrentIndex(0);
-            grabber.stop();
-        }
-        ++shots;
-    });
-    grabber.start();
-    form.FileSelector()->SetDialogFiles({QString::fromStdString(doc)});
-    form.findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-    EXPECT_EQ(shots, 2);
+    EXPECT_EQ(scene.RunAndShoot([&](int shot) {
+        Shoot(form, shot == 0 ? QStringLiteral("main-log") : QStringLiteral("main-progress"));
+    }),
+              2);
 
     InsertNotification(1, "Zantoro 新版本发布", "新增按章节续查、结果表格优化等功能。", "https://example.org/news/1",
                        "2026-12-20 10:00:00");
