@@ -57,6 +57,11 @@ struct HoverCase {
     int restMs;       // time between the mouse's arrival and the click
 };
 
+void PrintTo(const HoverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FilterRowHover : public FilterRowMouse, public ::testing::WithParamInterface<HoverCase> {};
 
 TEST_P(FilterRowHover, MoveClickAndTypeAtHumanSpeed)
