@@ -113,6 +113,13 @@ public:
     // an empty content with omit = true leaves the part out of the package.
     DocxBuilder& OverridePart(const std::string& name, std::string content);
     DocxBuilder& OmitPart(const std::string& name);
+    // A namespace declared on the document element (for raw body XML).
+    DocxBuilder& AddNamespace(const std::string& prefix, const std::string& uri);
+    // A relationship of word/document.xml beside the style and numbering ones
+    // (target relative to word/), and a content type for a part ("/word/x.htm")
+    // or an extension ("htm").
+    DocxBuilder& AddDocumentRelationship(const std::string& id, const std::string& type, const std::string& target);
+    DocxBuilder& AddContentType(const std::string& partOrExtension, const std::string& contentType);
 
     std::string DocumentXml() const;
     std::string StylesXml() const;
@@ -133,6 +140,9 @@ private:
     std::string body_;
     std::map<std::string, std::string> overrides_;
     std::vector<std::string> omitted_;
+    std::vector<std::pair<std::string, std::string>> namespaces_;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> relationships_;
+    std::vector<std::pair<std::string, std::string>> contentTypes_;
 };
 
 // Writes files into a zip archive as they are given (for bad-input tests:

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace zantoro::wordproc {
@@ -141,39 +144,140 @@ std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly,
     const auto size = static_cast<std::uint64_t>(in.tellg());
     if (size > kMaxFileBytes)
         throw AutomationError("无法打开文档：文件过大（超过 512 MB）：" + path);
+    // A package is read part by part from the file; only other formats are
+    // read whole.
+    std::string head(std::min<std::uint64_t>(size, 8), '\0');
+    in.seekg(0);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
+    static constexpr unsigned char emptyZipSig[4] = {'P', 'K', 5, 6};
+    if (in && (StartsWith(head, zipSig, 4) || StartsWith(head, emptyZipSig, 4))) {
+        std::shared_ptr<DocModel> model(new DocModel());
+        model->readOnly_ = readOnly;
+        model->package_ = LoadDocxPackageFile(path);
+        model->Parse(path, &converter);
+        return model;
+    }
     std::string bytes(size, '\0');
     in.seekg(0);
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     if (!in)
         throw AutomationError("无法打开文档：文件无法读取：" + path);
 
-    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
-    static constexpr unsigned char emptyZipSig[4] = {'P', 'K', 5, 6};
-    if (StartsWith(bytes, zipSig, 4) || StartsWith(bytes, emptyZipSig, 4))
-        return FromBytes(std::move(bytes), path, readOnly);
     if (StartsWith(bytes, kOleSignature, 8)) {
         if (OleHasStream(bytes, "EncryptionInfo"))
             throw AutomationError("无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path);
         // Every Word 97-2003 document keeps its text in the stream "WordDocument".
         if (!OleHasStream(bytes, "WordDocument"))
             throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
-        return FromBytes(converter.ConvertDocToDocx(path, path), path, readOnly);
+        return FromBytes(converter.ConvertDocToDocx(path, path), path, readOnly, &converter);
     }
     throw AutomationError("无法打开文档：文件不是有效的 Word 文档（既不是 .docx 也不是 .doc 格式）：" + path);
 }
 
-std::shared_ptr<DocModel> DocModel::FromBytes(std::string bytes, const std::string& displayPath, bool readOnly)
+std::shared_ptr<DocModel> DocModel::FromBytes(std::string bytes, const std::string& displayPath, bool readOnly,
+                                              const OfficeConverter* converter)
 {
     std::shared_ptr<DocModel> model(new DocModel());
     model->readOnly_ = readOnly;
     model->package_ = LoadDocxPackage(std::move(bytes), displayPath);
-    model->Parse(displayPath);
+    model->Parse(displayPath, converter);
     return model;
 }
 
-void DocModel::Parse(const std::string& displayPath)
+const EmbeddedChunk* DocModel::ResolveChunk(const pugi::xml_node& altChunk)
+{
+    const std::string id = Attribute(altChunk, "id").as_string();
+    auto [it, inserted] = chunks_.try_emplace(id);
+    if (!inserted)
+        return it->second ? &it->second->view : nullptr;
+    PackagePart part = ReadRelatedPart(*package_, id);
+    if (part.bytes.empty())
+        return nullptr;
+    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
+    std::string packageBytes;
+    if (StartsWith(part.bytes, zipSig, 4)) {
+        packageBytes = std::move(part.bytes);
+    } else {
+        // HTML, MHTML, RTF or plain text: the converter reads it as a word
+        // processor would and hands back a package.
+        if (!converter_)
+            return nullptr;
+        packageBytes = ConvertChunk(part.bytes);
+        if (packageBytes.empty())
+            return nullptr;
+    }
+    auto chunk = std::make_unique<Chunk>();
+    try {
+        chunk->package = LoadDocxPackage(std::move(packageBytes), displayPath_ + "#" + part.name);
+    } catch (const AutomationError&) {
+        return nullptr;
+    }
+    auto& pkg = *chunk->package;
+    if (!pkg.stylesXml.empty() && chunk->stylesDoc.load_buffer_inplace(pkg.stylesXml.data(), pkg.stylesXml.size(),
+                                                                       kParseFlags, pugi::encoding_utf8))
+        chunk->styles.Load(chunk->stylesDoc.document_element());
+    if (!chunk->document.load_buffer_inplace(pkg.documentXml.data(), pkg.documentXml.size(), kParseFlags,
+                                             pugi::encoding_utf8))
+        return nullptr;
+    chunk->view.body = ChildElement(chunk->document.document_element(), "body");
+    if (!chunk->view.body)
+        return nullptr;
+    // A chunk's paragraph styles are taken by name into the main document's
+    // style sheet, as the word processor merges them on open.
+    const StyleSheet* own = &chunk->styles;
+    StyleSheet* main = &styles_;
+    chunk->view.mapStyle = [own, main](const std::string& styleId) {
+        const int index = styleId.empty() ? -1 : own->FindById(styleId);
+        if (index < 0)
+            return -1;
+        const std::string& local = own->At(index).nameLocal;
+        return main->FindByName(local.substr(0, local.find(',')));
+    };
+    it->second = std::move(chunk);
+    return &it->second->view;
+}
+
+std::string DocModel::ConvertChunk(const std::string& bytes) const
+{
+    std::error_code ec;
+    const auto folder = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return {};
+    static std::atomic<unsigned> counter{0};
+    const auto input = folder / ("zantoro-chunk-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{input};
+    {
+        std::ofstream out(input, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            return {};
+    }
+    try {
+        return converter_->ConvertDocToDocx(input, displayPath_);
+    } catch (const AutomationError&) {
+        return {};
+    }
+}
+
+void DocModel::Parse(const std::string& displayPath, const OfficeConverter* converter)
 {
     auto& pkg = *package_;
+    displayPath_ = displayPath;
+    converter_ = converter;
+    // The converter is the caller's: it serves only while the document is read.
+    struct Forget {
+        const OfficeConverter*& slot;
+        ~Forget() { slot = nullptr; }
+    } forget{converter_};
     auto fail = [&](const std::string& why) { throw AutomationError("无法打开文档：" + why + "：" + displayPath); };
 
     if (!pkg.stylesXml.empty()) {
@@ -200,7 +304,7 @@ void DocModel::Parse(const std::string& displayPath)
     if (!IsElement(root, "document") || !(body_ = ChildElement(root, "body")))
         fail("正文部分不是 Word 文档格式（缺少 document/body）");
 
-    story_ = BuildStory(body_, styles_, numbering_);
+    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_);
     // The story always ends with a paragraph of the body, as the word
     // processor keeps one behind a final table (and in an empty document).
     if (story_.paragraphs.empty() || story_.paragraphs.back().table >= 0) {
@@ -210,7 +314,7 @@ void DocModel::Parse(const std::string& displayPath)
             body_.insert_child_before(name.c_str(), sectPr);
         else
             body_.append_child(name.c_str());
-        story_ = BuildStory(body_, styles_, numbering_);
+        story_ = BuildStory(body_, styles_, numbering_, chunkResolver_);
     }
     for (const auto& p : story_.paragraphs)
         if (p.style >= 0 && p.node)
@@ -232,12 +336,13 @@ void DocModel::Close()
     stylesDoc_.reset();
     numberingDoc_.reset();
     package_.reset();
+    chunks_.clear();
     ++generation_;
 }
 
 void DocModel::Rebuild()
 {
-    story_ = BuildStory(body_, styles_, numbering_);
+    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_);
     listStringsReady_ = false;
     ++generation_;
 }
@@ -350,6 +455,8 @@ std::pair<int, std::int64_t> DocModel::InsertionPoint(std::int64_t pos) const
     const auto& p = Paragraph(i);
     if (p.kind == StoryParagraph::Kind::RowEnd || !p.node)
         throw AutomationError("此位置是表格的行尾或单元格结束标记，不能在此输入");
+    if (p.embedded)
+        throw AutomationError("此位置是文档中嵌入的外部内容（altChunk），不能在此输入");
     const std::int64_t mark = p.kind == StoryParagraph::Kind::CellEnd ? 2 : 1;
     return {i, std::min(pos - p.start, p.length - mark)};
 }
@@ -590,7 +697,7 @@ void DocModel::SaveAs(const std::string& path)
             parts.push_back({"[Content_Types].xml", Serialize(types)});
         }
     }
-    WriteDocxPackage(package_->archiveBytes, parts, path);
+    WriteDocxPackage(*package_, parts, path);
 }
 
 } // namespace zantoro::wordproc

@@ -279,3 +279,57 @@ TEST_F(RealDocument, ChapterNumbersMatchLibreOfficeRendering)
         ours.push_back(c->GetNumber() + c->GetTitle());
     EXPECT_EQ(ours, rendered);
 }
+
+// A custom style named like the built-in heading 2's Chinese name: the
+// heading search finds the paragraphs of both, each under its own style.
+TEST_F(RealDocument, CustomStyleNamedLikeABuiltinHeadingIsSearchedOnItsOwn)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(2);
+    DocxStyle custom;
+    custom.id = "a5";
+    custom.name = "标题 2";
+    custom.basedOn = "Normal";
+    custom.outlineLevel = 2;
+    b.AddStyle(custom);
+    b.AddParagraph(P("第一章", "Heading1"));
+    b.AddParagraph(P("内置二级", "Heading2")).AddParagraph("正文一");
+    b.AddParagraph(P("自定义二级", "a5")).AddParagraph("正文二");
+    auto doc = Open(b);
+    const auto rows = Rows(*doc);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].title, "内置二级");
+    EXPECT_EQ(rows[2].title, "自定义二级");
+    EXPECT_EQ(rows[2].path, "第一章/自定义二级");
+    const auto& names = doc->GetOutlineStyleNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "标题 2"), 1);
+    EXPECT_EQ(doc->GetHeadingStyleName(2), "标题 2");
+}
+
+// Rows that do not cover the whole grid (w:gridBefore, w:gridAfter, a grid
+// shorter than the rows): every cell at its own grid position, the positions
+// a row leaves out empty.
+TEST_F(RealDocument, TablesWithRepairedGridsReadEachCellAtItsPosition)
+{
+    DocxBuilder b;
+    DocxTable t;
+    t.gridTwips = {2000, 2000};
+    t.rows.push_back({{DocxCell::Text("名称"), DocxCell::Text("数值"), DocxCell::Text("备注")}});
+    DocxRow shifted{{DocxCell::Text("10"), DocxCell::Text("说明")}};
+    shifted.gridBefore = 1;
+    t.rows.push_back(shifted);
+    DocxRow shortRow{{DocxCell::Text("合计")}};
+    shortRow.gridAfter = 1;
+    t.rows.push_back(shortRow);
+    b.AddTable(t);
+    auto doc = Open(b);
+    automation::Variant content;
+    doc->GetRange(0, doc->GetContentEnd())->GetComRange(content);
+    TTable table(content.Get("Tables").Call("Item", {1}));
+    ASSERT_EQ(table.GetRowCount(), 3);
+    ASSERT_EQ(table.GetColCount(), 3);
+    const char* expected[3][3] = {{"名称", "数值", "备注"}, {"", "10", "说明"}, {"合计", "", ""}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(table.GetCellValue(r, c), expected[r - 1][c - 1]) << r << "," << c;
+}
