@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr unsigned int kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// Text embedded in its element saves a node per w:t, which is most of them.
+constexpr unsigned int kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
@@ -304,7 +305,8 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
     if (!IsElement(root, "document") || !(body_ = ChildElement(root, "body")))
         fail("正文部分不是 Word 文档格式（缺少 document/body）");
 
-    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_);
+    // Real paragraphs take well over 64 bytes of XML each.
+    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_, pkg.documentXml.size() / 64);
     // The story always ends with a paragraph of the body, as the word
     // processor keeps one behind a final table (and in an empty document).
     if (story_.paragraphs.empty() || story_.paragraphs.back().table >= 0) {
@@ -342,7 +344,7 @@ void DocModel::Close()
 
 void DocModel::Rebuild()
 {
-    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_);
+    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_, story_.paragraphs.size() + 16);
     listStringsReady_ = false;
     ++generation_;
 }
@@ -399,12 +401,13 @@ std::string DocModel::Text(std::int64_t start, std::int64_t end) const
     for (int i = first; i < last; ++i) {
         const auto& p = Paragraph(i);
         if (p.start >= start && p.end() <= end) {
-            out += p.text;
+            AppendParagraphText(p, out);
             continue;
         }
-        const std::size_t from = ByteOffsetOfUnits(p.text, std::max<std::int64_t>(start - p.start, 0));
-        const std::size_t to = ByteOffsetOfUnits(p.text, std::min(end, p.end()) - p.start);
-        out.append(p.text, from, to - from);
+        const std::string text = ParagraphText(p);
+        const std::size_t from = ByteOffsetOfUnits(text, std::max<std::int64_t>(start - p.start, 0));
+        const std::size_t to = ByteOffsetOfUnits(text, std::min(end, p.end()) - p.start);
+        out.append(text, from, to - from);
     }
     return out;
 }

@@ -91,14 +91,13 @@ public:
         zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             ThrowBroken(displayPath);
+        // The declared size may lie: room for one byte beyond it catches an
+        // entry that inflates to more than it claims, without growing the
+        // buffer (which would copy it).
         std::string out;
-        out.resize(declared);
+        out.resize(declared + 1);
         std::uint64_t got = 0;
-        // The declared size may lie: read one byte beyond it to catch an entry
-        // that inflates to more than it claims.
         for (;;) {
-            if (got == out.size())
-                out.resize(out.size() + 1);
             const zip_int64_t n = zip_fread(file, out.data() + got, out.size() - got);
             if (n < 0) {
                 zip_fclose(file);

@@ -92,9 +92,9 @@ std::string SymbolText(const pugi::xml_node& sym)
     return out;
 }
 
-// The text a run's child element stands for in the story, or nullopt when
-// the element holds none of its own.
-bool RunChildText(const pugi::xml_node& e, const char* name, std::string& text, bool& isText)
+// The text a run's child element stands for in the story; false when the
+// element holds none of its own. A symbol's character is put in scratch.
+bool RunChildText(const pugi::xml_node& e, const char* name, std::string& scratch, std::string_view& text, bool& isText)
 {
     isText = false;
     if (Named(name, "t")) {
@@ -103,7 +103,7 @@ bool RunChildText(const pugi::xml_node& e, const char* name, std::string& text, 
     } else if (Named(name, "tab") || Named(name, "ptab")) {
         text = "\t";
     } else if (Named(name, "br")) {
-        const std::string type = Attribute(e, "type").as_string();
+        const std::string_view type = Attribute(e, "type").as_string();
         text = type == "page" ? "\f" : (type == "column" ? "\x0e" : "\v");
     } else if (Named(name, "cr")) {
         text = "\v";
@@ -112,7 +112,8 @@ bool RunChildText(const pugi::xml_node& e, const char* name, std::string& text, 
     } else if (Named(name, "softHyphen")) {
         text = "\x1f";
     } else if (Named(name, "sym")) {
-        text = SymbolText(e);
+        scratch = SymbolText(e);
+        text = scratch;
     } else {
         return false;
     }
@@ -139,7 +140,8 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
     };
     std::vector<Frame> stack;
     stack.push_back({paragraph.first_child(), {}, {}});
-    std::string text;
+    std::string scratch;
+    std::string_view text;
     while (!stack.empty()) {
         const pugi::xml_node node = stack.back().next;
         if (!node) {
@@ -159,8 +161,8 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
         }
         if (run) {
             bool isText = false;
-            if (RunChildText(node, name, text, isText)) {
-                f(node, run, top, std::string_view(text), isText);
+            if (RunChildText(node, name, scratch, text, isText)) {
+                f(node, run, top, text, isText);
             } else if (Named(name, "ruby")) {
                 // Only the base text; the ruby text above it is not part of the line.
                 if (auto base = ChildElement(node, "rubyBase"))
@@ -361,9 +363,10 @@ private:
         para.table = InnerTable();
         para.topTable = OuterTable();
         para.embedded = chunk != nullptr;
-        WalkInline(p, [&para](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
-                              std::string_view text, bool) { para.text.append(text); });
-        para.text += '\r';
+        std::int64_t units = 1; // the paragraph mark
+        WalkInline(p, [&units](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                               std::string_view text, bool) { units += Utf16Length(text); });
+        para.length = units;
 
         int ownLevel = 0, ownNumId = -1, ownIlvl = -1;
         std::string styleId;
@@ -455,7 +458,7 @@ private:
             cell.widthPoints = Current().gridPoints[static_cast<std::size_t>(column)];
             cell.firstParagraph = cell.lastParagraph = static_cast<int>(story_.paragraphs.size());
             StoryParagraph p;
-            p.text = "\r\a";
+            p.length = 2;
             p.table = InnerTable();
             p.topTable = OuterTable();
             p.style = styles_.DefaultParagraphStyle();
@@ -470,7 +473,7 @@ private:
     {
         PadRow(static_cast<int>(Current().gridPoints.size()));
         StoryParagraph mark;
-        mark.text = "\r\a";
+        mark.length = 2;
         mark.table = InnerTable();
         mark.topTable = OuterTable();
         mark.kind = StoryParagraph::Kind::RowEnd;
@@ -525,14 +528,13 @@ private:
             // The file lacks the paragraph that ends every cell (or the cell
             // ends with a nested table): the cell still ends with its mark.
             StoryParagraph p;
-            p.text = "\r";
+            p.length = 1;
             p.table = table;
             p.topTable = OuterTable();
             p.style = styles_.DefaultParagraphStyle();
             Push(std::move(p));
         }
         auto& last = story_.paragraphs.back();
-        last.text += '\a';
         last.length += 1;
         last.kind = StoryParagraph::Kind::CellEnd;
         pos_ += 1;
@@ -542,7 +544,6 @@ private:
     void Push(StoryParagraph&& p)
     {
         p.start = pos_;
-        p.length = Utf16Length(p.text);
         pos_ += p.length;
         story_.paragraphs.push_back(std::move(p));
     }
@@ -577,12 +578,30 @@ std::int64_t Story::TableEnd(int t) const
 }
 
 Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,
-                 const ChunkResolver& chunks)
+                 const ChunkResolver& chunks, std::size_t expectedParagraphs)
 {
     Story story;
+    story.paragraphs.reserve(expectedParagraphs);
     StoryBuilder builder(story, styles, numbering, chunks);
     builder.Run(body);
     return story;
+}
+
+void AppendParagraphText(const StoryParagraph& paragraph, std::string& out)
+{
+    if (paragraph.kind != StoryParagraph::Kind::RowEnd && paragraph.node)
+        WalkInline(paragraph.node, [&out](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                                          std::string_view text, bool) { out.append(text); });
+    out += '\r';
+    if (paragraph.kind != StoryParagraph::Kind::Text)
+        out += '\a';
+}
+
+std::string ParagraphText(const StoryParagraph& paragraph)
+{
+    std::string out;
+    AppendParagraphText(paragraph, out);
+    return out;
 }
 
 std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph)

@@ -16,12 +16,13 @@ namespace zantoro::wordproc {
 // with one more paragraph of its own, 13 and 7 (the row-end mark). Positions
 // count UTF-16 code units from 0; each of the two mark characters takes one
 // position, so Range.Text always has End - Start characters.
+// A paragraph's text is not kept: it is read from its XML when asked
+// (ParagraphText), so the story costs little beside the document's XML.
 struct StoryParagraph {
     enum class Kind : std::uint8_t { Text, CellEnd, RowEnd };
 
     std::int64_t start = 0;
     std::int64_t length = 0; // marks included
-    std::string text;        // UTF-8, marks included
     pugi::xml_node node;     // the w:p; empty for a row-end mark or a cell-end mark the file lacks
     int style = -1;          // paragraph style index, -1 for a row-end mark
     int outlineLevel = 10;
@@ -96,8 +97,14 @@ using ChunkResolver = std::function<const EmbeddedChunk*(const pugi::xml_node& a
 // smart tags, content controls and simple fields; deleted text, field codes,
 // drawings and text boxes contribute nothing. The walk keeps its own stack,
 // so no nesting depth in the file can exhaust the thread's stack.
+// expectedParagraphs reserves room (a generous guess costs address space
+// only, while growing a large story would copy it).
 Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,
-                 const ChunkResolver& chunks = {});
+                 const ChunkResolver& chunks = {}, std::size_t expectedParagraphs = 0);
+
+// A paragraph's text with its marks, UTF-8.
+void AppendParagraphText(const StoryParagraph& paragraph, std::string& out);
+std::string ParagraphText(const StoryParagraph& paragraph);
 
 // One text-bearing element of a paragraph (w:t, w:tab, ...) with the story
 // units it covers relative to the paragraph's start.
