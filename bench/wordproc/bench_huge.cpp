@@ -12,6 +12,7 @@
 
 #include "platform/automation/ClassRegistry.h"
 #include "platform/wordproc/WordProcessor.h"
+#include "support/support_ChildProcess.h"
 #include "support/support_DocxLargeDocument.h"
 #include "support/support_TempDir.h"
 
@@ -19,27 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 #include <zip.h>
-
-extern char** environ;
 
 using zantoro::automation::Variant;
 
 namespace {
-
-long PeakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 std::string ReadEntry(zip_t* z, const char* name)
 {
@@ -92,12 +79,12 @@ void MakeHuge(const std::string& path, std::size_t megabytes, const std::string&
 int Read(const std::string& path, double xmlMb)
 {
     zantoro::wordproc::RegisterWordProcessor();
-    const long baseKb = PeakRssKb();
+    const long baseKb = zantoro::test::PeakResidentKb();
     auto app = Variant(zantoro::automation::ClassRegistry::Create("KWPS.Application"));
     const auto t0 = std::chrono::steady_clock::now();
     auto doc = app.Get("Documents").Call("Open", {path, Variant::Omitted(), true});
     const auto t1 = std::chrono::steady_clock::now();
-    const long openedKb = PeakRssKb();
+    const long openedKb = zantoro::test::PeakResidentKb();
     // Read as the check reads: paragraph by paragraph, a table as a whole.
     auto paragraphs = doc.Get("Content").Get("Paragraphs");
     const int count = paragraphs.Get("Count").ToInt32();
@@ -116,7 +103,7 @@ int Read(const std::string& path, double xmlMb)
         bytes += range.Get("Text").ToString().size();
     }
     const auto t2 = std::chrono::steady_clock::now();
-    const long peakKb = PeakRssKb();
+    const long peakKb = zantoro::test::PeakResidentKb();
     doc.Call("Close", {0});
     app.Call("Quit");
     const double open = std::chrono::duration<double>(t1 - t0).count();
@@ -127,20 +114,6 @@ int Read(const std::string& path, double xmlMb)
         xmlMb, open, tables, pass, (open + pass) / xmlMb, peakKb / 1024.0, (peakKb - baseKb) / 1024.0 / xmlMb,
         (openedKb - baseKb) / 1024.0 / xmlMb, baseKb / 1024.0, bytes / 1048576.0);
     return 0;
-}
-
-int Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -163,7 +136,7 @@ int main(int argc, char** argv)
         zip_stat(z, "word/document.xml", 0, &st);
         zip_discard(z);
         const double xmlMb = static_cast<double>(st.size) / 1e6;
-        if (Spawn({"/proc/self/exe", "--read", path, std::to_string(xmlMb)}) != 0)
+        if (zantoro::test::RunChild({"/proc/self/exe", "--read", path, std::to_string(xmlMb)}) != 0)
             std::printf("document.xml %7.1f MB: the reading process failed\n", xmlMb);
         std::filesystem::remove(path);
     }
