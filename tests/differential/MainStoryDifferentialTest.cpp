@@ -15,29 +15,19 @@
 namespace zantoro::test::differential {
 namespace {
 
-constexpr const char* kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-constexpr const char* kW14 = "http://schemas.microsoft.com/office/word/2010/wordml";
-constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kAfChunk = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk";
-
 std::string T(const std::string& text)
 {
-    return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+    return RunXml(text);
 }
 
 std::string P(const std::string& inner)
 {
-    return "<w:p>" + inner + "</w:p>";
+    return ParagraphXml(inner);
 }
 
 DocxLevel Level(int ilvl, const char* fmt, const char* text, bool legal = false)
 {
-    DocxLevel l;
-    l.ilvl = ilvl;
-    l.numFmt = fmt;
-    l.lvlText = text;
-    l.isLgl = legal;
-    return l;
+    return {.ilvl = ilvl, .numFmt = fmt, .lvlText = text, .isLgl = legal};
 }
 
 DocxParagraph Numbered(const std::string& text, const std::string& style, int numId, int ilvl)
@@ -108,7 +98,7 @@ DocxBuilder Revisions()
 DocxBuilder Controls()
 {
     DocxBuilder b;
-    b.AddNamespace("r", kRel);
+    b.AddNamespace("r", kRelationshipsNs);
     b.AddRawBodyXml("<w:sdt><w:sdtPr><w:alias w:val=\"块\"/></w:sdtPr><w:sdtContent>" + P(T("块级内容控件")) +
                     "</w:sdtContent></w:sdt>");
     b.AddRawBodyXml(
@@ -163,7 +153,9 @@ DocxBuilder Grids()
 DocxBuilder Alternates()
 {
     DocxBuilder b;
-    b.AddNamespace("mc", kMc).AddNamespace("w14", kW14).AddNamespace("x9", "urn:example:unknown");
+    b.AddNamespace("mc", kMarkupCompatibilityNs)
+        .AddNamespace("w14", kWord2010Ns)
+        .AddNamespace("x9", "urn:example:unknown");
     b.AddParagraph("前");
     b.AddRawBodyXml("<mc:AlternateContent><mc:Choice Requires=\"w14\">" + P(T("选择的段落")) +
                     "</mc:Choice><mc:Fallback>" + P(T("后备的段落")) + "</mc:Fallback></mc:AlternateContent>");
@@ -186,17 +178,17 @@ DocxBuilder Chunks(const std::filesystem::path& scratch)
     inner.AddParagraph("嵌入文档的第二段");
     inner.Save(scratch);
     DocxBuilder b;
-    b.AddNamespace("r", kRel);
+    b.AddNamespace("r", kRelationshipsNs);
     b.AddParagraph("前");
     b.AddRawBodyXml("<w:altChunk r:id=\"rIdDocx\"/>");
     b.AddParagraph("中");
     b.AddRawBodyXml("<w:altChunk r:id=\"rIdRtf\"/>");
     b.AddParagraph("后");
-    b.AddDocumentRelationship("rIdDocx", kAfChunk, "part1.docx");
+    b.AddDocumentRelationship("rIdDocx", kAltChunkRelationship, "part1.docx");
     b.AddContentType("/word/part1.docx",
                      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
     b.OverridePart("word/part1.docx", Bytes(scratch));
-    b.AddDocumentRelationship("rIdRtf", kAfChunk, "part2.rtf");
+    b.AddDocumentRelationship("rIdRtf", kAltChunkRelationship, "part2.rtf");
     b.AddContentType("/word/part2.rtf", "application/rtf");
     b.OverridePart("word/part2.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 RTF text\\par}");
     return b;
@@ -222,12 +214,7 @@ DocxBuilder Styles()
 {
     DocxBuilder b;
     b.AddHeadingStyles(2);
-    DocxStyle custom;
-    custom.id = "a5";
-    custom.name = "标题 2";
-    custom.basedOn = "Normal";
-    custom.outlineLevel = 2;
-    b.AddStyle(custom);
+    b.AddStyle({.id = "a5", .name = "标题 2", .basedOn = "Normal", .outlineLevel = 2});
     b.AddParagraph("第一章", "Heading1");
     b.AddParagraph("内置二级", "Heading2");
     b.AddParagraph("自定义二级", "a5");

@@ -405,6 +405,16 @@ DocxBuilder& DocxBuilder::AddContentType(const std::string& partOrExtension, con
     return *this;
 }
 
+std::string RunXml(const std::string& text)
+{
+    return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+
+std::string ParagraphXml(const std::string& inner)
+{
+    return "<w:p>" + inner + "</w:p>";
+}
+
 void WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     int error = 0;

@@ -145,6 +145,19 @@ private:
     std::vector<std::pair<std::string, std::string>> contentTypes_;
 };
 
+// Namespaces and a relationship type that raw body XML in tests uses.
+inline constexpr const char* kMarkupCompatibilityNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr const char* kWord2010Ns = "http://schemas.microsoft.com/office/word/2010/wordml";
+inline constexpr const char* kWordShapeNs = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+inline constexpr const char* kRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* kAltChunkRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk";
+
+// Raw body XML: a run holding text (kept as written), a paragraph around
+// inner XML.
+std::string RunXml(const std::string& text);
+std::string ParagraphXml(const std::string& inner);
+
 // Writes files into a zip archive as they are given (for bad-input tests:
 // packages without document.xml, oversized entries, ...).
 void WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries);

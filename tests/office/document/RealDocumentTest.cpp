@@ -286,12 +286,7 @@ TEST_F(RealDocument, CustomStyleNamedLikeABuiltinHeadingIsSearchedOnItsOwn)
 {
     DocxBuilder b;
     b.AddHeadingStyles(2);
-    DocxStyle custom;
-    custom.id = "a5";
-    custom.name = "标题 2";
-    custom.basedOn = "Normal";
-    custom.outlineLevel = 2;
-    b.AddStyle(custom);
+    b.AddStyle({.id = "a5", .name = "标题 2", .basedOn = "Normal", .outlineLevel = 2});
     b.AddParagraph(P("第一章", "Heading1"));
     b.AddParagraph(P("内置二级", "Heading2")).AddParagraph("正文一");
     b.AddParagraph(P("自定义二级", "a5")).AddParagraph("正文二");

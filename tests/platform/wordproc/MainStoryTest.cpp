@@ -8,31 +8,32 @@
 namespace zantoro::wordproc::testing {
 namespace {
 
-constexpr const char* kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-constexpr const char* kW14 = "http://schemas.microsoft.com/office/word/2010/wordml";
-constexpr const char* kWps = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
-constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kAfChunk = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk";
+using test::kAltChunkRelationship;
+using test::ParagraphXml;
 
-std::string RunXml(const std::string& inner)
+// A run around raw run content.
+std::string RunWith(const std::string& inner)
 {
     return "<w:r>" + inner + "</w:r>";
 }
 
 std::string TextRun(const std::string& text)
 {
-    return RunXml("<w:t xml:space=\"preserve\">" + text + "</w:t>");
+    return test::RunXml(text);
 }
 
 std::string Para(const std::string& inner)
 {
-    return "<w:p>" + inner + "</w:p>";
+    return ParagraphXml(inner);
 }
 
 DocxBuilder WithNamespaces()
 {
     DocxBuilder b;
-    b.AddNamespace("mc", kMc).AddNamespace("w14", kW14).AddNamespace("wps", kWps).AddNamespace("r", kRel);
+    b.AddNamespace("mc", test::kMarkupCompatibilityNs)
+        .AddNamespace("w14", test::kWord2010Ns)
+        .AddNamespace("wps", test::kWordShapeNs)
+        .AddNamespace("r", test::kRelationshipsNs);
     b.AddNamespace("x9", "urn:example:unknown");
     return b;
 }
@@ -60,29 +61,29 @@ TEST_F(WordTest, MainStoryReadsTextWordShows)
               "</mc:Choice><mc:Fallback>" + TextRun("旧") + "</mc:Fallback></mc:AlternateContent>" + TextRun("后")),
          "前中后\r"},
         {"text box in a drawing's AlternateContent stays out",
-         Para(TextRun("正文") + RunXml("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + textBox +
-                                       "</mc:Choice><mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent>")),
+         Para(TextRun("正文") + RunWith("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + textBox +
+                                        "</mc:Choice><mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent>")),
          "正文\r"},
-        {"symbol", Para(TextRun("温度") + RunXml("<w:sym w:font=\"Symbol\" w:char=\"00B0\"/>") + TextRun("C")),
+        {"symbol", Para(TextRun("温度") + RunWith("<w:sym w:font=\"Symbol\" w:char=\"00B0\"/>") + TextRun("C")),
          "温度\xC2\xB0"
          "C\r"},
-        {"symbol from a symbol font's private range", Para(RunXml("<w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/>")),
+        {"symbol from a symbol font's private range", Para(RunWith("<w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/>")),
          "\xEF\x83\xBC\r"},
         {"ruby: base text only",
          Para(TextRun("读") +
-              RunXml("<w:ruby><w:rubyPr/><w:rt>" + TextRun("hàn") + "</w:rt><w:rubyBase>" + TextRun("汉") +
-                     "</w:rubyBase></w:ruby>") +
+              RunWith("<w:ruby><w:rubyPr/><w:rt>" + TextRun("hàn") + "</w:rt><w:rubyBase>" + TextRun("汉") +
+                      "</w:rubyBase></w:ruby>") +
               TextRun("字")),
          "读汉字\r"},
-        {"column break is character 14", Para(TextRun("左栏") + RunXml("<w:br w:type=\"column\"/>") + TextRun("右栏")),
+        {"column break is character 14", Para(TextRun("左栏") + RunWith("<w:br w:type=\"column\"/>") + TextRun("右栏")),
          "左栏\x0e右栏\r"},
-        {"page and line breaks", Para(TextRun("a") + RunXml("<w:br w:type=\"page\"/><w:br/>") + TextRun("b")),
+        {"page and line breaks", Para(TextRun("a") + RunWith("<w:br w:type=\"page\"/><w:br/>") + TextRun("b")),
          "a\f\vb\r"},
         {"deleted text and field codes stay out",
-         Para("<w:del>" + RunXml("<w:delText>删</w:delText>") + "</w:del>" +
-              RunXml("<w:fldChar w:fldCharType=\"begin\"/>") + RunXml("<w:instrText>PAGE</w:instrText>") +
-              RunXml("<w:fldChar w:fldCharType=\"separate\"/>") + TextRun("7") +
-              RunXml("<w:fldChar w:fldCharType=\"end\"/>")),
+         Para("<w:del>" + RunWith("<w:delText>删</w:delText>") + "</w:del>" +
+              RunWith("<w:fldChar w:fldCharType=\"begin\"/>") + RunWith("<w:instrText>PAGE</w:instrText>") +
+              RunWith("<w:fldChar w:fldCharType=\"separate\"/>") + TextRun("7") +
+              RunWith("<w:fldChar w:fldCharType=\"end\"/>")),
          "7\r"},
     };
     for (const auto& c : cases) {
@@ -110,7 +111,7 @@ TEST_F(WordTest, AltChunkPackageIsReadInPlace)
     b.AddParagraph("前");
     b.AddRawBodyXml("<w:altChunk r:id=\"rIdChunk\"/>");
     b.AddParagraph("后");
-    b.AddDocumentRelationship("rIdChunk", kAfChunk, "chunk1.docx");
+    b.AddDocumentRelationship("rIdChunk", kAltChunkRelationship, "chunk1.docx");
     b.AddContentType("/word/chunk1.docx",
                      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
     b.OverridePart("word/chunk1.docx", innerBytes);
@@ -144,7 +145,7 @@ TEST_F(WordTest, AltChunkRtfIsConverted)
         b.AddParagraph("前");
         b.AddRawBodyXml("<w:altChunk r:id=\"rIdChunk\"/>");
         b.AddParagraph("后");
-        b.AddDocumentRelationship("rIdChunk", kAfChunk, c.target);
+        b.AddDocumentRelationship("rIdChunk", kAltChunkRelationship, c.target);
         b.AddContentType(std::string("/word/") + c.target, c.type);
         b.OverridePart(std::string("word/") + c.target, c.content);
         auto doc = Build(b, std::string("chunk-") + c.target + ".docx");
@@ -249,6 +250,11 @@ TEST_F(WordTest, HostileNestingIsReadWithoutRecursion)
     auto outer = content.Get("Tables").Get("Item", {1});
     EXPECT_EQ(outer.Get("Rows").Get("Count").ToInt32(), 1);
     EXPECT_EQ(outer.Call("Cell", {1, 1}).Get("Range").Get("Text").ToString().size(), text.size() - 2 - tail.size());
+
+    // Writing the package walks the same depth.
+    const std::string copy = dir.file("copy.docx");
+    doc.Call("SaveAs", {copy});
+    EXPECT_EQ(OpenReadOnly(copy).Get("Content").Get("Text").ToString(), text);
 }
 
 } // namespace
