@@ -3,6 +3,7 @@
 #include "ai/aiclient.h"
 #include "platform/core/MainThread.h"
 #include "support/support_ChatServer.h"
+#include "support/support_WaitUntil.h"
 #include "support/support_LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -28,19 +30,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kPrompt = "请检查：第一章正文";
 
 using test::ClosedPort;
-
-// Serves the main thread's events until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        mainthread::ProcessEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 // Answers request n with replies[n], the last one for every later request.
 test::ChatHandler Script(std::vector<ChatReply> replies)
@@ -80,7 +70,7 @@ protected:
             1, url, " key ", "model", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
         pool.AddTask(task.get());
         pool.MarkAllSubmitted();
-        EXPECT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             pool.CollectDone();
             return pool.IsFinished();
         }));
@@ -255,7 +245,7 @@ TEST_P(PoolRetryTest, EndsWithStatusTextWaitsAndLogLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PoolRetryTest, ::testing::ValuesIn(RetryCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 TEST_F(PoolTest, ConnectionRefusedThreeTimes)
 {
@@ -302,18 +292,40 @@ TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithTheReadersMessage)
     EXPECT_EQ(log.Messages()[1], "任务 #7 " + task->ErrorText + "，失败");
 }
 
+// A clock shared by the workers that moves only when the limiter sleeps, so
+// pacing is judged in the limiter's own time, however fast the machine is.
+class SharedManualTicks : public ITickSource {
+public:
+    std::uint64_t NowMs() override { return now.load(); }
+    void SleepMs(int ms) override
+    {
+        now += static_cast<std::uint64_t>(ms);
+        std::this_thread::yield();
+    }
+    std::atomic<std::uint64_t> now{0};
+};
+
 TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
 {
-    ChatServer server([](const ChatRequest& request, int) {
+    auto ticks = std::make_shared<SharedManualTicks>();
+    std::mutex seenLock;
+    std::vector<std::uint64_t> seenAt; // the limiter's clock when each request arrived
+    ChatServer server([&](const ChatRequest& request, int) {
+        {
+            std::lock_guard guard(seenLock);
+            seenAt.push_back(ticks->NowMs());
+        }
         return ChatServer::Answer(request.json["messages"][0]["content"].get<std::string>(), 2);
     });
     std::vector<std::unique_ptr<TLumetraTask>> tasks;
     TSimpleThreadPool pool;
     pool.SetOptions(options);
     std::vector<std::string> done;
+    // 60 requests a minute: a bucket of two, then one request a second,
+    // shared by all four workers.
     pool.Start(
         4, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task->Id); },
-        std::make_shared<TRateLimiter>(60000), stats);
+        std::make_shared<TRateLimiter>(60, ticks), stats);
     for (int i = 1; i <= 40; ++i) {
         tasks.push_back(MakeTask(std::to_string(i)));
         tasks.back()->Text = "prompt " + std::to_string(i);
@@ -321,7 +333,7 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
     }
     EXPECT_EQ(pool.SubmittedCount(), 40);
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         pool.CollectDone();
         return pool.IsFinished();
     }));
@@ -336,6 +348,15 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
     }
     EXPECT_EQ(stats->CallCount(), 40);
     EXPECT_EQ(stats->TotalTokens(), 80);
+
+    // Request k (from 1) needs k tokens: two from the full bucket, the rest
+    // one a second, so it cannot arrive before (k - 2) seconds have passed.
+    ASSERT_EQ(seenAt.size(), 40u);
+    std::sort(seenAt.begin(), seenAt.end());
+    for (std::size_t k = 1; k <= seenAt.size(); ++k) {
+        const std::uint64_t earliest = k > 2 ? (k - 2) * 1000 : 0;
+        EXPECT_GE(seenAt[k - 1], earliest) << "request " << k << " came too early";
+    }
 }
 
 TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
@@ -349,7 +370,7 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
         1, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
     pool.AddTask(task.get());
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] { return stats->CallCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(pool.IsFinished());
     pool.CollectDone();
@@ -376,10 +397,10 @@ TEST_F(PoolTest, CancelAllAbortsRunningRequestsAndLeavesQueuedTasks)
         pool.AddTask(tasks.back().get());
     }
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
     const auto cancelledAt = Clock::now();
     pool.CancelAll();
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             pool.CollectDone();
             return done.size() == 2;
@@ -419,7 +440,7 @@ TEST_F(PoolTest, CancelDuringARetryWaitCancelsWithoutAnotherAttempt)
     pool.Start(
         1, server.BaseUrl(), "", "m", [&](TLumetraTask* t) { done.push_back(t); }, nullptr, stats);
     pool.AddTask(task.get());
-    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
     pool.CancelAll();
     release = true;
     pool.Shutdown();
@@ -465,7 +486,7 @@ TEST_F(PoolTest, WorkerStuckInAWaitIsAbandonedWithAWarning)
         pool.Start(
             2, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
         pool.AddTask(task.get());
-        ASSERT_TRUE(PumpUntil([&] { return waiting->load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return waiting->load(); }));
         const auto start = Clock::now();
         pool.Shutdown();
         EXPECT_LT(Clock::now() - start, 1s);
@@ -495,7 +516,7 @@ TEST_F(PoolTest, DestroyingARunningPoolStopsWithinTheLimit)
         pool.SetOptions(options);
         pool.Start(3, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
         pool.AddTask(task.get());
-        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 1; }));
     }
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(task->Status, tsCancelled);
