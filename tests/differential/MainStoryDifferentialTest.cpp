@@ -25,11 +25,6 @@ std::string P(const std::string& inner)
     return ParagraphXml(inner);
 }
 
-DocxLevel Level(int ilvl, const char* fmt, const char* text, bool legal = false)
-{
-    return {.ilvl = ilvl, .numFmt = fmt, .lvlText = text, .isLgl = legal};
-}
-
 DocxParagraph Numbered(const std::string& text, const std::string& style, int numId, int ilvl)
 {
     DocxParagraph p;
@@ -44,10 +39,10 @@ DocxBuilder Numbering()
 {
     DocxBuilder b;
     b.AddHeadingStyles(3);
-    b.AddAbstractNum(1, {Level(0, "chineseCounting", "第%1章"), Level(1, "decimal", "%1.%2", true),
-                         Level(2, "decimal", "%1.%2.%3", true)});
-    b.AddAbstractNum(2, {Level(0, "decimal", "%1."), Level(1, "lowerLetter", "(%2)")});
-    b.AddAbstractNum(3, {Level(0, "chineseCounting", "%1、"), Level(1, "decimal", "%1.%2")});
+    b.AddAbstractNum(1, {DocxLevel(0, "chineseCounting", "第%1章"), DocxLevel(1, "decimal", "%1.%2", 1, true),
+                         DocxLevel(2, "decimal", "%1.%2.%3", 1, true)});
+    b.AddAbstractNum(2, {DocxLevel(0, "decimal", "%1."), DocxLevel(1, "lowerLetter", "(%2)")});
+    b.AddAbstractNum(3, {DocxLevel(0, "chineseCounting", "%1、"), DocxLevel(1, "decimal", "%1.%2")});
     b.AddNum(1, 1);
     b.AddNum(2, 2);
     b.AddNum(DocxNum{3, 2, {{0, 5}}});
