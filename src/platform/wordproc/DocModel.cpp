@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,6 +250,11 @@ std::string DocModel::ConvertChunk(const std::string& bytes) const
     static std::atomic<unsigned> counter{0};
     const auto input = folder / ("zantoro-chunk-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
                                  std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    // The chunk is the document's content: readable by its owner only, and
+    // never a file that was there before.
+    const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
     struct Remove {
         std::filesystem::path path;
         ~Remove()
@@ -256,12 +263,18 @@ std::string DocModel::ConvertChunk(const std::string& bytes) const
             std::filesystem::remove(path, ignored);
         }
     } remove{input};
-    {
-        std::ofstream out(input, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            return {};
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
     }
+    ::close(fd);
+    if (written != bytes.size())
+        return {};
     try {
         return converter_->ConvertDocToDocx(input, displayPath_);
     } catch (const AutomationError&) {
