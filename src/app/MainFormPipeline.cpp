@@ -11,6 +11,7 @@
 #include "app/workflow/ResultWorkbook.h"
 #include "office/Document.h"
 #include "platform/core/Ascii.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Printf.h"
 #include "office/WordApp.h"
 #include "platform/core/Exception.h"
@@ -36,6 +37,9 @@ namespace zantoro {
 namespace {
 
 const std::string kRuleLine(75, '=');
+
+// The longest the wait for results sleeps without looking at the pool.
+constexpr int kWaitSliceMs = 20;
 
 int SettingInt(const std::string& key, const std::string& def, int fallback)
 {
@@ -211,6 +215,9 @@ void TForm1::ProcessDocument(const std::string& path)
         Log("文档总共有 " + std::to_string(chapters->size()) + " 个章节。");
     }
     const int count = static_cast<int>(chapters->size());
+    // Each of the steps up to the extraction is long on a long document;
+    // the window answers between them.
+    ProcessMessages();
 
     // 10. A new document's record and all its chapter rows, together or not at all.
     if (isNew) {
@@ -222,10 +229,12 @@ void TForm1::ProcessDocument(const std::string& path)
             InsertChapterStatus(docId, cid, ch->GetFullCodeNamePath(), ch->GetNumber(), ch->GetTitle(), ch->GetLevel());
         }
         tx.Commit();
+        ProcessMessages();
     }
 
     // 11. Grids.
     FillChapterGrid(*chapters, docId);
+    ProcessMessages();
     int emptyCounter = 0;
     UpdateDocRow(path, docId, count, 0, 0, 0, NowText(), "", "检查中");
     if (Grids && Grids->LocateDoc(path))
@@ -411,8 +420,13 @@ void TForm1::ProcessDocument(const std::string& path)
                                PercentHalfEven(done, pool->SubmittedCount()),
                                FormatDuration(TickCount64() - startTick).c_str()));
                 }
-                ProcessMessages();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Sleeps until a worker hands over a finished task or a log
+                // line, a timer runs or the user acts; never longer than
+                // the old polling interval.
+                if (pool->HasDone())
+                    ProcessMessages();
+                else
+                    mainthread::WaitForEvents(kWaitSliceMs);
             }
             if (FAbortRequested)
                 return true;

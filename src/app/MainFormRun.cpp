@@ -22,7 +22,9 @@ namespace zantoro {
 
 void TForm1::ProcessMessages()
 {
-    mainthread::ProcessEvents();
+    // The pipeline asks once per chapter and table slice; the window
+    // repaints and answers at a screen's rate.
+    mainthread::ProcessEventsPaced();
 }
 
 void TForm1::SetControlsEnabled(bool enabled)

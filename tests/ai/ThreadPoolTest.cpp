@@ -379,6 +379,30 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
     pool.Shutdown();
 }
 
+TEST_F(PoolTest, AFinishedTaskWakesTheMainThreadsWait)
+{
+    // The main thread sleeps in its event loop until there is work; a task
+    // landing in the finished list must end that sleep, not its bound.
+    ChatServer server;
+    auto task = MakeTask("1");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    pool.Start(
+        1, server.BaseUrl(), "", "m", [](TLumetraTask*) {}, nullptr, stats);
+    mainthread::ProcessEvents(); // nothing else waits in the queue
+    const auto start = Clock::now();
+    pool.AddTask(task.get());
+    while (!pool.HasDone() && Clock::now() - start < 60s)
+        mainthread::WaitForEvents(60000);
+    const auto waited = Clock::now() - start;
+    EXPECT_TRUE(pool.HasDone());
+    EXPECT_LT(waited, 30s) << "the wait ran to its bound instead of waking";
+    pool.CollectDone();
+    EXPECT_FALSE(pool.HasDone());
+    EXPECT_EQ(pool.SucceededCount(), 1);
+    pool.Shutdown();
+}
+
 TEST_F(PoolTest, CancelAllAbortsRunningRequestsAndLeavesQueuedTasks)
 {
     ChatServer server([](const ChatRequest&, int) {
