@@ -710,7 +710,7 @@ void DocModel::SaveAs(const std::string& path)
             o.append_attribute("PartName") = ("/" + package_->stylesPartName).c_str();
             o.append_attribute("ContentType") =
                 "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
-            parts.push_back({"[Content_Types].xml", Serialize(types)});
+            parts.push_back({package_->contentTypesPartName, Serialize(types)});
         }
     }
     WriteDocxPackage(*package_, parts, path);

@@ -17,7 +17,7 @@ using automation::AutomationError;
 
 namespace {
 
-// Owns an archive opened read-only over a memory buffer.
+// Owns an archive opened read-only, over a memory buffer or a file.
 class ZipReader {
 public:
     // Over a memory buffer that must outlive the reader.
@@ -175,27 +175,6 @@ std::string RelationshipTarget(const std::string& relsXml, const std::string& ba
     return {};
 }
 
-// The content type [Content_Types].xml gives a part: its Override, else the
-// Default of its extension; both compared without regard to case.
-std::string ContentTypeOf(const std::string& typesXml, const std::string& part)
-{
-    pugi::xml_document types;
-    if (!types.load_buffer(typesXml.data(), typesXml.size()))
-        return {};
-    const std::string partName = "/" + part;
-    const auto dot = part.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : part.substr(dot + 1);
-    std::string byExtension;
-    for (auto e : types.document_element().children()) {
-        if (IsElement(e, "Override") && EqualsIgnoreAsciiCase(e.attribute("PartName").as_string(), partName))
-            return e.attribute("ContentType").as_string();
-        if (IsElement(e, "Default") && byExtension.empty() &&
-            EqualsIgnoreAsciiCase(e.attribute("Extension").as_string(), extension))
-            byExtension = e.attribute("ContentType").as_string();
-    }
-    return byExtension;
-}
-
 // The part that [Content_Types].xml names as a main document part (a
 // document, a template, either with macros), for packages whose root
 // relationships are missing.
@@ -220,7 +199,9 @@ std::string MainPartByContentType(const std::string& typesXml)
 void ReadParts(DocxPackage& pkg, const ZipReader& zip, const std::string& displayPath, const PackageLimits& limits)
 {
     std::uint64_t used = 0;
-    pkg.contentTypesXml = zip.Read("[Content_Types].xml", limits, used, displayPath);
+    if (std::string own = zip.Spelling("[Content_Types].xml"); !own.empty())
+        pkg.contentTypesPartName = own;
+    pkg.contentTypesXml = zip.Read(pkg.contentTypesPartName, limits, used, displayPath);
     const std::string rootRels = zip.Read("_rels/.rels", limits, used, displayPath);
     std::string main = zip.Spelling(FindRelationship(rootRels, "", "/officeDocument"));
     if (main.empty())
@@ -284,7 +265,6 @@ PackagePart ReadRelatedPart(const DocxPackage& package, const std::string& relat
             RelationshipTarget(package.documentRelsXml, Dirname(package.documentPartName), relationshipId));
         if (part.name.empty())
             return part;
-        part.contentType = ContentTypeOf(package.contentTypesXml, part.name);
         std::uint64_t used = 0;
         part.bytes = zip->Read(part.name, limits, used, package.archivePath);
     } catch (const AutomationError&) {

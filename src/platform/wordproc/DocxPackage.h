@@ -37,6 +37,7 @@ struct DocxPackage {
     std::string numberingXml;
     std::string documentRelsPartName; // e.g. "word/_rels/document.xml.rels"
     std::string documentRelsXml;
+    std::string contentTypesPartName = "[Content_Types].xml";
     std::string contentTypesXml;
 };
 
@@ -48,12 +49,11 @@ std::unique_ptr<DocxPackage> LoadDocxPackage(std::string bytes, const std::strin
 // The same from a file, read part by part without holding the archive.
 std::unique_ptr<DocxPackage> LoadDocxPackageFile(const std::string& path, const PackageLimits& limits = {});
 
-// A further part of the package (an embedded chunk): its bytes and its
-// content type, found by a relationship of the main part. Empty bytes when
-// the relationship or part is missing or breaks the limits.
+// A further part of the package (an embedded chunk), found by a
+// relationship of the main part. Empty bytes when the relationship or part
+// is missing or breaks the limits.
 struct PackagePart {
     std::string name;
-    std::string contentType;
     std::string bytes;
 };
 PackagePart ReadRelatedPart(const DocxPackage& package, const std::string& relationshipId,
