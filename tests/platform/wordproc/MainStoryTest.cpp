@@ -209,8 +209,36 @@ TEST_F(WordTest, PackagesOfOtherKindsAndCaseOfPartNames)
         EXPECT_EQ(doc.Get("Content").Get("Text").ToString(), "章\r文\r") << c.file;
         EXPECT_EQ(doc.Get("Content").Get("Paragraphs").Get("Item", {1}).Get("OutlineLevel").ToInt32(), 1)
             << c.file << ": the style part is found";
+        // A copy replaces the parts under the archive's own names, so it
+        // reads the same (no second main part beside the first).
+        const std::string copy = dir.file(std::string("copy-") + c.file);
+        doc.Call("SaveAs", {copy});
         doc.Call("Close", {0});
+        auto reopened = OpenReadOnly(copy);
+        EXPECT_EQ(reopened.Get("Content").Get("Text").ToString(), "章\r文\r") << c.file << " saved";
+        reopened.Call("Close", {0});
     }
+}
+
+// The parts a copy does not change come from the file opened; one replaced
+// since is not mixed into the copy.
+TEST_F(WordTest, SaveAsRefusesWhenTheOpenedFileWasReplaced)
+{
+    DocxBuilder first;
+    first.AddParagraph("原文");
+    const std::string path = dir.file("changing.docx");
+    first.Save(path);
+    auto doc = OpenReadOnly(path);
+    DocxBuilder second;
+    second.AddParagraph("后来换成的另一份文档，长度不同");
+    second.Save(path);
+    try {
+        doc.Call("SaveAs", {dir.file("copy.docx")});
+        ADD_FAILURE() << "SaveAs went on with a replaced file";
+    } catch (const automation::AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find("已被修改"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("copy.docx")));
 }
 
 // Nesting far beyond any real document is walked without exhausting the
