@@ -209,7 +209,7 @@ DocxBuilder Styles()
 {
     DocxBuilder b;
     b.AddHeadingStyles(2);
-    b.AddStyle({.id = "a5", .name = "标题 2", .basedOn = "Normal", .outlineLevel = 2});
+    b.AddStyle(DocxStyle::Custom("a5", "标题 2", 2));
     b.AddParagraph("第一章", "Heading1");
     b.AddParagraph("内置二级", "Heading2");
     b.AddParagraph("自定义二级", "a5");
@@ -297,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MainStoryDifferential,
                          ::testing::Values("numbering.docx", "fields.docx", "revisions.docx", "controls.docx",
                                            "grids.docx", "alternate.docx", "chunks.docx", "symbols.docx", "styles.docx",
                                            "macro.docm"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param) {
+                             std::string name = param.param;
                              return name.substr(0, name.find('.'));
                          });
 

@@ -405,6 +405,16 @@ DocxBuilder& DocxBuilder::AddContentType(const std::string& partOrExtension, con
     return *this;
 }
 
+DocxStyle DocxStyle::Custom(std::string id, std::string name, std::optional<int> outlineLevel)
+{
+    DocxStyle s;
+    s.id = std::move(id);
+    s.name = std::move(name);
+    s.basedOn = "Normal";
+    s.outlineLevel = outlineLevel;
+    return s;
+}
+
 std::string RunXml(const std::string& text)
 {
     return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";

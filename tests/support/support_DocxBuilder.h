@@ -33,6 +33,9 @@ struct DocxStyle {
     std::optional<int> ilvl;
     std::string aliases; // w:aliases, e.g. "H1"
     bool isDefault = false;
+
+    // A paragraph style of the document's own, based on Normal.
+    static DocxStyle Custom(std::string id, std::string name, std::optional<int> outlineLevel = {});
 };
 
 // One level of an abstract numbering definition.

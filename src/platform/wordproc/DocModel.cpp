@@ -1,19 +1,17 @@
 #include "platform/wordproc/DocModel.h"
 
 #include "platform/automation/AutomationError.h"
+#include "platform/wordproc/DocumentFormat.h"
+#include "platform/wordproc/Mhtml.h"
 #include "platform/wordproc/OfficeConverter.h"
+#include "platform/wordproc/OleContainer.h"
 #include "platform/wordproc/Utf8.h"
 #include "platform/wordproc/XmlUtil.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace zantoro::wordproc {
@@ -23,7 +21,6 @@ using automation::AutomationError;
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
-constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 // Text embedded in its element saves a node per w:t, which is most of them.
 constexpr unsigned int kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
@@ -39,22 +36,35 @@ std::string Serialize(const pugi::xml_document& doc)
     return std::move(w.out);
 }
 
-bool StartsWith(const std::string& bytes, const unsigned char* sig, std::size_t n)
-{
-    return bytes.size() >= n && std::equal(sig, sig + n, reinterpret_cast<const unsigned char*>(bytes.data()));
-}
+// Word's file header (FIB) starts the stream "WordDocument"; bit 8 of the
+// 16-bit field at offset 10 (fEncrypted) marks a file that needs its password.
+constexpr std::size_t kFibFlagsOffset = 10;
+constexpr unsigned kFibEncrypted = 0x0100;
 
-// An OLE container holding an encrypted Office Open XML package carries the
-// streams "EncryptionInfo" and "EncryptedPackage"; their names sit in the
-// container's directory as UTF-16LE.
-bool OleHasStream(const std::string& bytes, const char* name)
+// A Word 97-2003 document in its OLE container: refused when it is
+// encrypted, else converted. The container's directory tells it, never a
+// search of the bytes, which a document's own text can fool.
+std::string ConvertOleDocument(const std::string& bytes, const std::string& path, const OfficeConverter& converter)
 {
-    std::string needle;
-    for (const char* c = name; *c; ++c) {
-        needle += *c;
-        needle += '\0';
+    const std::string encrypted = "无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path;
+    try {
+        const OleContainer ole(bytes);
+        // A password-protected Office Open XML package.
+        if (ole.HasStream("EncryptionInfo") || ole.HasStream("EncryptedPackage"))
+            throw AutomationError(encrypted);
+        if (!ole.HasStream("WordDocument"))
+            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
+        const std::string fib = ole.ReadStream("WordDocument", kFibFlagsOffset + 2);
+        if (fib.size() == kFibFlagsOffset + 2) {
+            const unsigned flags = static_cast<unsigned char>(fib[kFibFlagsOffset]) |
+                                   static_cast<unsigned>(static_cast<unsigned char>(fib[kFibFlagsOffset + 1])) << 8;
+            if (flags & kFibEncrypted)
+                throw AutomationError(encrypted);
+        }
+    } catch (const OleFormatError& e) {
+        throw AutomationError(std::string("无法打开文档：文档已损坏（OLE 文件结构无效：") + e.what() + "）：" + path);
     }
-    return bytes.find(needle) != std::string::npos;
+    return converter.ConvertToDocx(bytes, SourceFormat::Doc, path);
 }
 
 // Child order inside w:pPr, which consumers that validate the schema insist on.
@@ -152,9 +162,7 @@ std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly,
     std::string head(std::min<std::uint64_t>(size, 8), '\0');
     in.seekg(0);
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
-    static constexpr unsigned char emptyZipSig[4] = {'P', 'K', 5, 6};
-    if (in && (StartsWith(head, zipSig, 4) || StartsWith(head, emptyZipSig, 4))) {
+    if (in && DetectDocumentFormat(head) == DocumentFormat::Package) {
         std::shared_ptr<DocModel> model(new DocModel());
         model->readOnly_ = readOnly;
         model->package_ = LoadDocxPackageFile(path);
@@ -167,13 +175,23 @@ std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly,
     if (!in)
         throw AutomationError("无法打开文档：文件无法读取：" + path);
 
-    if (StartsWith(bytes, kOleSignature, 8)) {
-        if (OleHasStream(bytes, "EncryptionInfo"))
-            throw AutomationError("无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path);
-        // Every Word 97-2003 document keeps its text in the stream "WordDocument".
-        if (!OleHasStream(bytes, "WordDocument"))
-            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
-        return FromBytes(converter.ConvertDocToDocx(path, path), path, readOnly, &converter);
+    switch (DetectDocumentFormat(bytes)) {
+    case DocumentFormat::Package:
+        return FromBytes(std::move(bytes), path, readOnly, &converter);
+    case DocumentFormat::Ole:
+        return FromBytes(ConvertOleDocument(bytes, path, converter), path, readOnly, &converter);
+    case DocumentFormat::Rtf:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::Rtf, path), path, readOnly, &converter);
+    case DocumentFormat::Html:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::Html, path), path, readOnly, &converter);
+    case DocumentFormat::WordXml2003:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::WordXml2003, path), path, readOnly, &converter);
+    case DocumentFormat::Mhtml:
+        if (auto page = MhtmlPage(bytes))
+            return FromBytes(converter.ConvertToDocx(*page, SourceFormat::Html, path), path, readOnly, &converter);
+        throw AutomationError("无法打开文档：单个文件网页中没有网页内容：" + path);
+    case DocumentFormat::Unknown:
+        break;
     }
     throw AutomationError("无法打开文档：文件不是有效的 Word 文档（既不是 .docx 也不是 .doc 格式）：" + path);
 }
@@ -197,15 +215,12 @@ const EmbeddedChunk* DocModel::ResolveChunk(const pugi::xml_node& altChunk)
     PackagePart part = ReadRelatedPart(*package_, id);
     if (part.bytes.empty())
         return nullptr;
-    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
     std::string packageBytes;
-    if (StartsWith(part.bytes, zipSig, 4)) {
+    if (DetectDocumentFormat(part.bytes) == DocumentFormat::Package) {
         packageBytes = std::move(part.bytes);
     } else {
-        // HTML, MHTML, RTF or plain text: the converter reads it as a word
-        // processor would and hands back a package.
-        if (!converter_)
-            return nullptr;
+        // HTML, MHTML, RTF or Word 2003 XML: the converter reads it as a
+        // word processor would and hands back a package.
         packageBytes = ConvertChunk(part.bytes);
         if (packageBytes.empty())
             return nullptr;
@@ -243,40 +258,32 @@ const EmbeddedChunk* DocModel::ResolveChunk(const pugi::xml_node& altChunk)
 
 std::string DocModel::ConvertChunk(const std::string& bytes) const
 {
-    std::error_code ec;
-    const auto folder = std::filesystem::temp_directory_path(ec);
-    if (ec)
+    if (!converter_)
         return {};
-    static std::atomic<unsigned> counter{0};
-    const auto input = folder / ("zantoro-chunk-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    // The chunk is the document's content: readable by its owner only, and
-    // never a file that was there before.
-    const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return {};
-    struct Remove {
-        std::filesystem::path path;
-        ~Remove()
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } remove{input};
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    std::string content = bytes;
+    SourceFormat format = SourceFormat::Html;
+    switch (DetectDocumentFormat(bytes)) {
+    case DocumentFormat::Rtf:
+        format = SourceFormat::Rtf;
+        break;
+    case DocumentFormat::Html:
+        break;
+    case DocumentFormat::WordXml2003:
+        format = SourceFormat::WordXml2003;
+        break;
+    case DocumentFormat::Mhtml:
+        if (auto page = MhtmlPage(bytes)) {
+            content = std::move(*page);
             break;
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (written != bytes.size())
+        }
         return {};
+    default:
+        // Word takes only these (and plain text, which has no marker to be
+        // told by) as chunks.
+        return {};
+    }
     try {
-        return converter_->ConvertDocToDocx(input, displayPath_);
+        return converter_->ConvertToDocx(content, format, displayPath_);
     } catch (const AutomationError&) {
         return {};
     }

@@ -286,7 +286,7 @@ TEST_F(RealDocument, CustomStyleNamedLikeABuiltinHeadingIsSearchedOnItsOwn)
 {
     DocxBuilder b;
     b.AddHeadingStyles(2);
-    b.AddStyle({.id = "a5", .name = "标题 2", .basedOn = "Normal", .outlineLevel = 2});
+    b.AddStyle(DocxStyle::Custom("a5", "标题 2", 2));
     b.AddParagraph(P("第一章", "Heading1"));
     b.AddParagraph(P("内置二级", "Heading2")).AddParagraph("正文一");
     b.AddParagraph(P("自定义二级", "a5")).AddParagraph("正文二");

@@ -126,8 +126,8 @@ TEST_F(WordTest, AltChunkPackageIsReadInPlace)
     EXPECT_THROW(selection.Call("TypeText", {"x"}), automation::AutomationError);
 }
 
-// A chunk that is not a package goes through LibreOffice, as a .doc does.
-TEST_F(WordTest, AltChunkRtfIsConverted)
+// Chunks that are not packages go through LibreOffice, as a .doc does.
+TEST_F(WordTest, AltChunkRtfHtmlAndMhtmlAreConverted)
 {
     if (OfficeConverter().ResolveProgram().empty())
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -139,6 +139,11 @@ TEST_F(WordTest, AltChunkRtfIsConverted)
     } cases[] = {
         {"chunk.rtf", "application/rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 RTF chunk\\par}",
          "RTF chunk\r"},
+        {"chunk.htm", "text/html", "<html><body><p>HTML chunk</p></body></html>", "HTML chunk\r"},
+        {"chunk.mht", "message/rfc822",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
+         "text/html; charset=\"utf-8\"\r\n\r\n<html><body><p>MHT chunk</p></body></html>\r\n--b--\r\n",
+         "MHT chunk\r"},
     };
     for (const auto& c : cases) {
         DocxBuilder b = WithNamespaces();
