@@ -1,10 +1,12 @@
 #include "differential/LibreOfficeCorpus.h"
 
+#include "differential/LibreOfficeBatch.h"
+
 #include "platform/wordproc/DocModel.h"
 #include "platform/wordproc/OfficeConverter.h"
 
 #include <algorithm>
-#include <fstream>
+#include <stdexcept>
 
 namespace zantoro::test::differential {
 
@@ -48,43 +50,30 @@ void Corpus::AddWritten(const std::string& fileName)
 
 std::map<std::string, Lines> Corpus::RenderWithLibreOffice(std::string& error) const
 {
-    std::map<std::string, Lines> out;
-    const std::string soffice = wordproc::OfficeConverter().ResolveProgram();
-    if (soffice.empty()) {
-        error = "LibreOffice is not installed";
-        return out;
-    }
     const auto work = folder_.parent_path() / (folder_.filename().string() + "-libreoffice");
-    std::filesystem::create_directories(work / "out");
-    std::vector<std::string> args = {soffice,        "-env:UserInstallation=file://" + (work / "profile").string(),
-                                     "--headless",   "--norestore",
-                                     "--convert-to", "txt:Text (encoded):UTF8",
-                                     "--outdir",     (work / "out").string()};
-    for (const auto& f : files_)
-        args.push_back((folder_ / f).string());
-    const int rc = wordproc::RunProcess(soffice, args, std::chrono::minutes(5), {"TMPDIR=" + work.string()});
-    if (rc != 0) {
-        error = "LibreOffice ended with " + std::to_string(rc);
-        return out;
+    const LibreOffice libreOffice(work / "profile");
+    if (libreOffice.Program().empty()) {
+        error = "LibreOffice is not installed";
+        return {};
     }
-    for (const auto& f : files_) {
-        std::ifstream in(work / "out" / (std::filesystem::path(f).stem().string() + ".txt"));
-        if (!in) {
-            error = "LibreOffice wrote no text for " + f;
-            return {};
-        }
-        Lines lines;
-        for (std::string line; std::getline(in, line);) {
-            if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0)
-                line.erase(0, 3);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+    std::vector<std::filesystem::path> paths;
+    for (const auto& f : files_)
+        paths.push_back(folder_ / f);
+    std::map<std::string, Lines> out;
+    try {
+        libreOffice.Convert(paths, "txt:Text (encoded):UTF8", work / "out");
+        for (const auto& f : files_) {
+            Lines lines = ReadRenderedLines(work / "out" / (std::filesystem::path(f).stem().string() + ".txt"));
             // The export indents list paragraphs by their level.
-            const auto first = line.find_first_not_of(' ');
-            line.erase(0, first == std::string::npos ? line.size() : first);
-            lines.push_back(line);
+            for (auto& line : lines) {
+                const auto first = line.find_first_not_of(' ');
+                line.erase(0, first == std::string::npos ? line.size() : first);
+            }
+            out[f] = std::move(lines);
         }
-        out[f] = std::move(lines);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+        return {};
     }
     return out;
 }

@@ -45,7 +45,8 @@ public:
     std::filesystem::path PathOf(const std::string& fileName) const { return folder_ / fileName; }
 
     // One LibreOffice run over every document: its rendering per file name.
-    // Empty, with error set, when LibreOffice is missing or wrote nothing.
+    // Empty, with error set, when LibreOffice is missing or wrote nothing
+    // for one of them.
     std::map<std::string, Lines> RenderWithLibreOffice(std::string& error) const;
     // The engine's rendering of one document, from its story.
     Lines RenderWithEngine(const std::string& fileName) const;
