@@ -328,3 +328,32 @@ TEST_F(RealDocument, TablesWithRepairedGridsReadEachCellAtItsPosition)
         for (int c = 1; c <= 3; ++c)
             EXPECT_EQ(table.GetCellValue(r, c), expected[r - 1][c - 1]) << r << "," << c;
 }
+
+// Nesting far beyond any real document, read the way the check reads it:
+// chapters, the chapter's text and its table through the table reader.
+TEST_F(RealDocument, HostileNestingIsReadThroughTheWrappers)
+{
+    constexpr int kTables = 20000;
+    std::string tables;
+    for (int i = 0; i < kTables; ++i)
+        tables += "<w:tbl><w:tr><w:tc>";
+    tables += ParagraphXml(RunXml("最深处"));
+    for (int i = 0; i < kTables; ++i)
+        tables += "</w:tc></w:tr></w:tbl>";
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph(P("嵌套", "Heading1"));
+    b.AddRawBodyXml(tables);
+    b.AddParagraph("尾");
+    auto doc = Open(b);
+    const auto& chapters = doc->GetChapters();
+    ASSERT_EQ(chapters.size(), 1u);
+    automation::Variant range;
+    doc->GetRange(chapters[0]->GetHeadingEnd(), chapters[0]->GetContentEnd())->GetComRange(range);
+    EXPECT_NE(range.Get("Text").ToString().find("最深处"), std::string::npos);
+    const automation::Variant found = range.Get("Tables");
+    ASSERT_EQ(found.Get("Count").ToInt32(), 1);
+    TTable table(found.Call("Item", {1}));
+    ASSERT_EQ(table.GetRowCount(), 1);
+    EXPECT_EQ(table.GetCellValue(1, 1), "最深处");
+}
