@@ -10,7 +10,11 @@
 #include "store/SQLiteManager.h"
 #include "store/logger.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace zantoro {
 
@@ -75,13 +79,61 @@ std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localT
     return (doc.parent_path() / name).string();
 }
 
+std::string FreeResultWorkbookPath(const std::string& docPath, const std::tm& localTime,
+                                   const std::function<bool(const std::string&)>& taken)
+{
+    const std::string first = ResultWorkbookPath(docPath, localTime);
+    const std::string stem = first.substr(0, first.size() - std::string_view(".xlsx").size());
+    std::string candidate = first;
+    // Bounded: past the last counter the name is used as it is and the save
+    // reports what stands in its way.
+    for (int counter = 2; counter <= 9999 && taken(candidate); ++counter)
+        candidate = stem + "_" + std::to_string(counter) + ".xlsx";
+    return candidate;
+}
+
+namespace {
+
+// Claims a free name by creating the file, so that another program writing
+// beside it cannot take the same one; the save replaces the empty file.
+// A name that cannot be created for another reason than being taken is
+// left to the save, which then fails with its own message.
+class TReservedName {
+public:
+    bool Claim(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return errno != EEXIST;
+        ::close(fd);
+        path_ = path;
+        return true;
+    }
+    void Keep() { path_.clear(); }
+    ~TReservedName()
+    {
+        if (!path_.empty())
+            std::remove(path_.c_str());
+    }
+    TReservedName() = default;
+    TReservedName(const TReservedName&) = delete;
+    TReservedName& operator=(const TReservedName&) = delete;
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
 std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std::string& docPath,
                                                std::vector<std::string>& resultFiles)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string fileName = ResultWorkbookPath(docPath, local);
+    TReservedName reserved;
+    const std::string fileName =
+        FreeResultWorkbookPath(docPath, local, [&](const std::string& path) { return !reserved.Claim(path); });
 
     // Earlier runs' findings are read before this run's are added.
     const std::vector<THistoryRow> history = state.HistoryRows();
@@ -103,6 +155,7 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
         Log("检查结果文件未能保存，本次检查结果已存入检查记录: " + fileName);
         return std::nullopt;
     }
+    reserved.Keep();
     SetResultFilePath(state.CurrentDocId, *written);
     Log("检查结果已保存: " + *written);
     resultFiles.push_back(*written);
