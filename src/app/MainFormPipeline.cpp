@@ -399,9 +399,8 @@ void TForm1::ExtractChapters(TDocRun& run)
         ++ChapterIndex;
         UpdateChapterProgress();
         const int level = ch->GetLevel();
-        const std::string head =
-            std::string(level > 1 ? static_cast<std::size_t>(2 * (level - 1)) : 0, ' ') + ch->GetNumber() +
-            ch->GetTitle();
+        const std::string head = std::string(level > 1 ? static_cast<std::size_t>(2 * (level - 1)) : 0, ' ') +
+                                 ch->GetNumber() + ch->GetTitle();
         // Emptiness is judged before the records: an empty chapter is
         // "empty" even if its row said otherwise.
         if (ch->IsEmpty() || ch->IsHeadingOnly()) {

@@ -32,8 +32,7 @@ std::string CidTagLine(int cid)
 namespace {
 
 // Calls visit(cid, tagStart, tagEnd) for every well-formed tag, in order.
-template <typename Visit>
-void ForEachCidTag(std::string_view text, Visit visit)
+template <typename Visit> void ForEachCidTag(std::string_view text, Visit visit)
 {
     std::size_t from = 0;
     while (true) {

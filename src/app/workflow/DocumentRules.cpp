@@ -14,8 +14,8 @@ std::string TemporaryCopyPath(const std::string& path, const std::string& stampM
 {
     const QFileInfo fi(QString::fromStdString(path));
     const QString suffix = fi.suffix();
-    QString name = fi.completeBaseName() + QString::fromUtf8(kTemporaryCopyMarker.data(),
-                                                              static_cast<qsizetype>(kTemporaryCopyMarker.size())) +
+    QString name = fi.completeBaseName() +
+                   QString::fromUtf8(kTemporaryCopyMarker.data(), static_cast<qsizetype>(kTemporaryCopyMarker.size())) +
                    QString::fromStdString(stampMs);
     if (!suffix.isEmpty())
         name += QLatin1Char('.') + suffix;
@@ -43,8 +43,8 @@ int ThreadCountSetting(std::string_view text)
 
 TResumeStep DecideResume(const TChapterCounts& counts, bool workbookWritten)
 {
-    const bool settled = counts.ok && counts.total > 0 && counts.pending == 0 &&
-                         counts.checked + counts.empty == counts.total;
+    const bool settled =
+        counts.ok && counts.total > 0 && counts.pending == 0 && counts.checked + counts.empty == counts.total;
     if (!settled)
         return TResumeStep::Check;
     // A document of empty chapters only has no findings and never gets a workbook.

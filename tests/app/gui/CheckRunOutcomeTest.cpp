@@ -162,8 +162,8 @@ TEST_F(CheckRunOutcomeTest, UntaggedRowsSurviveAnAbortAndTheResume)
     boxes.Clear();
     Run();
     ASSERT_EQ(DocStatus(), "completed");
-    Rows want = {{"1", "未知标签1"}, {"1", FindingOri(1)},   {"1", "这是第1章的测试文字"},
-                 {"2", "未知标签2"}, {"2", FindingOri(2)},   {"3", FindingOri(3)},
+    Rows want = {{"1", "未知标签1"},   {"1", FindingOri(1)},        {"1", "这是第1章的测试文字"},
+                 {"2", "未知标签2"},   {"2", FindingOri(2)},        {"3", FindingOri(3)},
                  {"4", FindingOri(4)}, {"4", "这是第4章的测试文字"}};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(StoredFindings(), want);
@@ -191,8 +191,8 @@ TEST_F(CheckRunOutcomeTest, ASplitCountsByItsHalves)
         std::string status, row, logLine, summaryStart;
     } cases[] = {
         {"halves succeed", true, "completed", "完成", "文档AI检查完毕: ", "所有AI请求完成。成功 2，失败 0，"},
-        {"halves fail", false, "pending", "未完成", "文档AI检查无成功任务，不生成新的检查结果文件: ",
-         "所有AI请求完成。成功 0，失败 2，"},
+        {"halves fail", false, "pending", "未完成",
+         "文档AI检查无成功任务，不生成新的检查结果文件: ", "所有AI请求完成。成功 0，失败 2，"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,7 +204,8 @@ TEST_F(CheckRunOutcomeTest, ASplitCountsByItsHalves)
                 return AnswerChunk(r);
             const std::string content = r.json["messages"][0].value("content", "");
             if (content.size() - content.find("以下是要检查的文本内容：") > 9000)
-                return ChatServer::Status(400, R"({"error":{"message":"This model's maximum context length is 4096 tokens"}})");
+                return ChatServer::Status(
+                    400, R"({"error":{"message":"This model's maximum context length is 4096 tokens"}})");
             return halvesSucceed ? AnswerChunk(r) : ChatServer::Status(400, R"({"error":{"message":"bad request"}})");
         });
         Run();

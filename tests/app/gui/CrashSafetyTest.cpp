@@ -9,9 +9,9 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <optional>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TEST(CrashChild, RunCheck)
     // Asked to, the child dies the moment the result workbook is started:
     // after the last chapter's judgement, before anything is saved.
     const bool dieAtWorkbook = std::getenv(kKillAtWorkbookVar) != nullptr;
-    auto killer = [] () -> automation::ObjectPtr {
+    auto killer = []() -> automation::ObjectPtr {
         ::raise(SIGKILL);
         return nullptr;
     };

@@ -160,9 +160,9 @@ TEST_F(ChapterStateTest, RowsWithoutAUsableCidGoToTheChapterTheyBelongTo)
          {"3", "4"},
          CidTagLine(3) + "第三章的甲乙丙。\n" + CidTagLine(4) + "第四章的丁戊己。\n",
          {{"3", "甲乙丙", "3"},
-          {"", "丁戊", "4"},     // empty CID, fragment in chapter 4
-          {"5", "甲乙", "3"},    // a chapter of the document but not of the task
-          {"99", "戊己", "4"},   // no chapter at all
+          {"", "丁戊", "4"},      // empty CID, fragment in chapter 4
+          {"5", "甲乙", "3"},     // a chapter of the document but not of the task
+          {"99", "戊己", "4"},    // no chapter at all
           {"0", "无处可寻", "3"}, // fragment nowhere: the first chapter
           {"", "", "3"}}},
         {"one chapter", {"2"}, CidTagLine(2) + "第二章正文。\n", {{"", "无处可寻", "2"}, {"7", "正文", "2"}}},

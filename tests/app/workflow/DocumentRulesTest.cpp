@@ -28,12 +28,16 @@ TEST(DocumentRulesTest, SettingTexts)
 {
     const struct {
         std::string text;
-        int chunkKb;  // SettingIntOr with fallback 48
-        int threads;  // ThreadCountSetting: 0 = automatic
+        int chunkKb; // SettingIntOr with fallback 48
+        int threads; // ThreadCountSetting: 0 = automatic
     } cases[] = {
-        {"48", 48, 32},  {" 16 ", 16, 16}, {"0", 0, 0},       {"-1", -1, 1},         {"1", 1, 1},
-        {"32", 32, 32},  {"33", 33, 32},   {"abc", 48, 0},    {"", 48, 0},           {"12KB", 48, 0},
-        {"+8", 8, 8},    {"1.5", 48, 0},   {"4294967296", 48, 0}, {"-2147483648", INT32_MIN, 1},
+        {"48", 48, 32},        {" 16 ", 16, 16},
+        {"0", 0, 0},           {"-1", -1, 1},
+        {"1", 1, 1},           {"32", 32, 32},
+        {"33", 33, 32},        {"abc", 48, 0},
+        {"", 48, 0},           {"12KB", 48, 0},
+        {"+8", 8, 8},          {"1.5", 48, 0},
+        {"4294967296", 48, 0}, {"-2147483648", INT32_MIN, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SettingIntOr(c.text, 48), c.chunkKb) << "\"" << c.text << "\"";
@@ -48,13 +52,10 @@ TEST(DocumentRulesTest, ResumeDecision)
         bool workbookWritten;
         TResumeStep step;
     } cases[] = {
-        {{true, 4, 3, 0, 1}, true, TResumeStep::Skip},
-        {{true, 4, 3, 0, 1}, false, TResumeStep::WriteWorkbook},
-        {{true, 4, 2, 1, 1}, true, TResumeStep::Check},
-        {{true, 4, 2, 1, 1}, false, TResumeStep::Check},
+        {{true, 4, 3, 0, 1}, true, TResumeStep::Skip},   {{true, 4, 3, 0, 1}, false, TResumeStep::WriteWorkbook},
+        {{true, 4, 2, 1, 1}, true, TResumeStep::Check},  {{true, 4, 2, 1, 1}, false, TResumeStep::Check},
         {{true, 2, 0, 0, 2}, false, TResumeStep::Skip}, // empty chapters only
-        {{true, 0, 0, 0, 0}, false, TResumeStep::Check},
-        {{false, 4, 4, 0, 0}, true, TResumeStep::Check},
+        {{true, 0, 0, 0, 0}, false, TResumeStep::Check}, {{false, 4, 4, 0, 0}, true, TResumeStep::Check},
         {{true, 4, 2, 0, 1}, true, TResumeStep::Check}, // a state other than the three
     };
     for (const auto& c : cases)
@@ -91,8 +92,8 @@ TEST(DocumentRulesTest, FinishDecision)
          facts([](TFinishFacts& f) { f.aborted = true, f.hasResults = false, f.workbookSaved = false; }), false,
          "未完成", "文档AI检查已中止，无新检查结果，不生成新的检查结果文件: "},
         {"nothing to send", facts([](TFinishFacts& f) { f.nothingToSend = true; }), false, "完成", ""},
-        {"nothing to send, chapters left",
-         facts([](TFinishFacts& f) { f.nothingToSend = true, f.pendingLeft = true; }), false, "未完成", ""},
+        {"nothing to send, chapters left", facts([](TFinishFacts& f) { f.nothingToSend = true, f.pendingLeft = true; }),
+         false, "未完成", ""},
         {"no chapter at all",
          facts([](TFinishFacts& f) { f.chapterCount = 0, f.nothingToSend = true, f.hasResults = false; }), false,
          "未完成", "文档AI检查未完成，文档中没有可检查的章节: "},

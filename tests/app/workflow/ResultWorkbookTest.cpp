@@ -197,7 +197,6 @@ TEST(ResultWorkbookPathTest, DropsOnlyTheLastExtension)
     EXPECT_EQ(ResultWorkbookPath("/a[1]/b.doc", t), "/a[1]/校对结果b20250102030405.xlsx");
 }
 
-
 TEST(ResultWorkbookPathTest, ATakenNameGetsACounterBeforeTheExtension)
 {
     std::tm t{};
