@@ -68,10 +68,7 @@ int main(int argc, char** argv)
         b.AddNum(1, 1);
         for (int c = 1; c <= kChapters; ++c) {
             const bool sub = c % 5 != 1;
-            b.AddParagraph({.text = "章节" + std::to_string(c),
-                            .style = sub ? "Heading2" : "Heading1",
-                            .numId = 1,
-                            .ilvl = sub ? 1 : 0});
+            b.AddParagraph(test::DocxParagraph::Numbered("章节" + std::to_string(c), sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
             for (int p = 1; p <= 14; ++p)
                 b.AddParagraph(Paragraph(c, p));
             if (c % 10 == 0) {

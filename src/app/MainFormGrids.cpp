@@ -136,14 +136,14 @@ void TForm1::DocGridDblClick()
 {
     if (!Grids || !Grids->DocData().Active() || Grids->DocData().IsEmpty())
         return;
-    db::Dataset& data = Grids->DocData();
-    const std::int64_t docId = data.FieldByName("doc_id").AsLargeInt();
+    db::Dataset& docs = Grids->DocData();
+    const std::int64_t docId = docs.FieldByName("doc_id").AsLargeInt();
     if (docId <= 0) {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("该文件尚未开始检查，暂无检查结果文件。"));
         return;
     }
-    if (data.FieldByName("status_cn").AsString() == "检查中") {
+    if (docs.FieldByName("status_cn").AsString() == "检查中") {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("文件正在检查中，检查结果表格暂不能查看，请稍候。"));
         return;

@@ -14,6 +14,7 @@
 #include "office/WordApp.h"
 #include "platform/core/Ascii.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Printf.h"
 #include "store/AIConnection.h"
 #include "store/DbTransaction.h"
 #include "store/FileTool.h"
@@ -34,13 +35,6 @@ namespace zantoro {
 namespace {
 
 const std::string kRuleLine(75, '=');
-
-std::string Format(const char* fmt, auto... args)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
 
 bool RemoveFile(const std::string& path)
 {
@@ -180,7 +174,7 @@ void TForm1::ReportSkipped(const TDocRun& run)
     Log("");
     Log(kRuleLine);
     Log("跳过检查（已检查完成）: " + run.fileName);
-    Log(Format("共 %d 个章节：已检查 %d 个，空章节 %d 个，文档自上次检查以来无变化。", c.total, c.checked, c.empty));
+    Log(Printf("共 %d 个章节：已检查 %d 个，空章节 %d 个，文档自上次检查以来无变化。", c.total, c.checked, c.empty));
     Log("如需查看上次检查结果，请在文档所在目录查找\"校对结果*.xlsx\"文件。");
     Log("如需重新检查，可以选择通过文档改名、修改文件内容保存或清除检查记录三种方式中的一种后再执行检查。");
     Log(kRuleLine);
@@ -381,7 +375,7 @@ void TForm1::StartWorkers(TDocRun& run)
     state.CurrentDocId = run.docId;
     ConfiguredChunk = SettingIntOr(GetAppSetting("batch_size_" + run.connId, "48"), 48) * 1024;
     state.ChunkLimit = ConfiguredChunk;
-    Log(Format("每批内容发送上限: %dKB", state.ChunkLimit / 1024));
+    Log(Printf("每批内容发送上限: %dKB", state.ChunkLimit / 1024));
 
     ChapterCount = run.count;
     ChapterIndex = 0;
@@ -464,7 +458,7 @@ bool TForm1::WaitForTasks(TDocRun& run)
             const int done = pool.SucceededCount() + pool.FailedCount();
             if (done >= lastReported + 10) {
                 lastReported = done;
-                Log(Format("AI检查进度: %d/%d (%d%%)，已用时 %s", done, pool.SubmittedCount(),
+                Log(Printf("AI检查进度: %d/%d (%d%%)，已用时 %s", done, pool.SubmittedCount(),
                            PercentHalfEven(done, pool.SubmittedCount()),
                            FormatDuration(TickCount64() - run.startTick).c_str()));
             }
@@ -502,10 +496,10 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     if (aborted)
         Log("已中止。完成 " + std::to_string(succeeded) + " / " + std::to_string(submitted) + " 个任务。");
     else
-        Log(Format("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
+        Log(Printf("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
                    FormatDuration(TickCount64() - run.startTick).c_str()));
     if (!aborted && state.ChunkShrunk)
-        Log(Format("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
+        Log(Printf("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
                    ConfiguredChunk / 1024, state.ChunkLimit / 1024));
 
     // The workers are gone; tasks stay for the workbook.

@@ -3,6 +3,7 @@
 #include "ai/aiclient.h"
 #include "platform/core/MainThread.h"
 #include "support/support_ChatServer.h"
+#include "support/support_WaitUntil.h"
 #include "support/support_LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kPrompt = "请检查：第一章正文";
 
 using test::ClosedPort;
-
-// Serves the main thread's events until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        mainthread::ProcessEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 // Answers request n with replies[n], the last one for every later request.
 test::ChatHandler Script(std::vector<ChatReply> replies)
@@ -81,7 +70,7 @@ protected:
             1, url, " key ", "model", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
         pool.AddTask(task.get());
         pool.MarkAllSubmitted();
-        EXPECT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             pool.CollectDone();
             return pool.IsFinished();
         }));
@@ -256,7 +245,7 @@ TEST_P(PoolRetryTest, EndsWithStatusTextWaitsAndLogLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PoolRetryTest, ::testing::ValuesIn(RetryCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 TEST_F(PoolTest, ConnectionRefusedThreeTimes)
 {
@@ -322,7 +311,7 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
     }
     EXPECT_EQ(pool.SubmittedCount(), 40);
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         pool.CollectDone();
         return pool.IsFinished();
     }));
@@ -350,7 +339,7 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
         1, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
     pool.AddTask(task.get());
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] { return stats->CallCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(pool.IsFinished());
     pool.CollectDone();
@@ -411,10 +400,10 @@ TEST_F(PoolTest, CancelAllAbortsRunningRequestsAndLeavesQueuedTasks)
         pool.AddTask(tasks.back().get());
     }
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
     const auto cancelledAt = Clock::now();
     pool.CancelAll();
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             pool.CollectDone();
             return done.size() == 2;
@@ -454,7 +443,7 @@ TEST_F(PoolTest, CancelDuringARetryWaitCancelsWithoutAnotherAttempt)
     pool.Start(
         1, server.BaseUrl(), "", "m", [&](TLumetraTask* t) { done.push_back(t); }, nullptr, stats);
     pool.AddTask(task.get());
-    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
     pool.CancelAll();
     release = true;
     pool.Shutdown();
@@ -500,7 +489,7 @@ TEST_F(PoolTest, WorkerStuckInAWaitIsAbandonedWithAWarning)
         pool.Start(
             2, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
         pool.AddTask(task.get());
-        ASSERT_TRUE(PumpUntil([&] { return waiting->load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return waiting->load(); }));
         const auto start = Clock::now();
         pool.Shutdown();
         EXPECT_LT(Clock::now() - start, 1s);
@@ -530,7 +519,7 @@ TEST_F(PoolTest, DestroyingARunningPoolStopsWithinTheLimit)
         pool.SetOptions(options);
         pool.Start(3, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
         pool.AddTask(task.get());
-        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 1; }));
     }
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(task->Status, tsCancelled);

@@ -1,7 +1,6 @@
 #include "GridFixture.h"
+#include "support/support_WaitUntil.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
@@ -11,13 +10,6 @@ namespace zantoro::test {
 namespace {
 
 using ControllerFilter = GridFixture;
-
-void Spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Answers the value popup by checking the given values.
 TdxFormLookup::ExecHandler CheckValues(QStringList values, QStringList* shown = nullptr)
@@ -41,11 +33,7 @@ TEST_F(ControllerFilter, FilterBoxTypingFiltersAfterTheTypingPause)
     c.FindProperty("name")->FilterBox()->setText("ab"); // restarts the search timer
     EXPECT_TRUE(c.SearchTimer()->isActive());
     EXPECT_EQ(data.RecordCount(), 4) << "nothing is filtered while typing";
-    QElapsedTimer t;
-    t.start();
-    while (c.SearchTimer()->isActive() && t.elapsed() < 2000)
-        Spin(10);
-    EXPECT_FALSE(c.SearchTimer()->isActive());
+    EXPECT_TRUE(WaitUntil([&] { return !c.SearchTimer()->isActive(); }, std::chrono::milliseconds(2000)));
     EXPECT_TRUE(data.Filtered());
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abner", "Cab", "ABBA"}));
     EXPECT_EQ(c.VisibleRecordCount(), 3);

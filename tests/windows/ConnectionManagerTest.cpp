@@ -223,8 +223,9 @@ TEST_F(ConnectionManagerTest, UrlNormalisationOnLeavingTheEdit)
         window->edtApiUrlExit();
         EXPECT_EQ(Edit("edtApiUrl")->text(), want);
         ASSERT_EQ(boxes.Requests().size(), box ? 1u : 0u);
-        if (box)
+        if (box) {
             EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("URL 已规范化"));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/os/UserRegistry.h"
 #include "store/StoreFixture.h"
 #include "support/support_ChatServer.h"
+#include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace zantoro {
 namespace {
 
 using namespace zantoro::windows;
+using zantoro::test::WaitUntil;
 
 const char* kSecret = "test-signing-secret-not-a-real-one-0123456789abcdefghijklmnopqrs";
 const char* kApiKey = "local_test_key_for_fetching";
@@ -200,8 +202,7 @@ TEST_F(NotificationCheckerTest, StopAtShutdownAbortsAndStoresNothing)
     reply.delay = std::chrono::milliseconds(20000);
     ResetNotificationCheck();
     StartNotificationCheck();
-    for (int i = 0; i < 500 && server->RequestCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return server->RequestCount() > 0; }, std::chrono::milliseconds(5000)));
     EXPECT_TRUE(StopNotificationCheck(5000));
     EXPECT_EQ(Count("local_notifications"), 0);
     EXPECT_EQ(ReadMissCount(), 0); // our own abort is no miss

@@ -343,8 +343,8 @@ TEST_F(MainFormTest, LastConnectionIsRestoredAtStartAndStaleIdsAreIgnored)
 
 TEST_F(MainFormTest, HelpBoxesExplainTheTwoSettings)
 {
-    form->btnBatchHelpClick();
-    form->btnThreadHelpClick();
+    Find<QPushButton>("btnBatchHelp")->click();
+    Find<QPushButton>("btnThreadHelp")->click();
     ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("分块大小说明"));
     EXPECT_TRUE(boxes.Requests()[0].text.startsWith(QStringLiteral("分块大小 = 每次提交给 AI 检查的文本字节数。")));
