@@ -369,7 +369,7 @@ TEST_F(PoolTest, EachFinishedTaskIsHandedBackOnceWhateverItsHandlerDoes)
         pool.AddTask(task.get());
     pool.MarkAllSubmitted();
     // All three wait in the finished list before the first collection.
-    ASSERT_TRUE(PumpUntil([&] { return stats->CallCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 3; }));
     std::this_thread::sleep_for(100ms);
 
     EXPECT_THROW(pool.CollectDone(), std::runtime_error);
