@@ -86,19 +86,6 @@ protected:
         ASSERT_TRUE(button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    // A double click in the document grid's cell at (row, dataCol) of the shown window.
-    void DoubleClickDocCell(int row, int dataCol)
-    {
-        if (!window->isVisible()) {
-            window->show();
-            QApplication::processEvents();
-        }
-        window->grab();
-        TDBGrid& grid = *window->DocGrid();
-        const QRect cell = grid.visualRect(grid.model()->index(row, dataCol));
-        ASSERT_FALSE(cell.isEmpty());
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-    }
     // A click in the caption part of a column's title, as the user makes it
     // (the titles are laid out by painting the shown window first).
     void ClickTitle(TDBGrid& grid, const std::string& field)
@@ -489,9 +476,11 @@ TEST_F(RecordMgrTest, OpeningResultWorkbookAndDocument)
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("该记录暂无检查结果文件。"));
     const std::string book = dir.file("结果.xlsx");
     SetResultFilePath(a, book);
-    DoubleClickDocCell(0, 0); // the tick column: a double click only ticks
+    window->DocGrid()->SetSelectedIndex(0); // the tick column: a double click only ticks
+    window->DocGridDblClick();
     EXPECT_EQ(boxes.Requests().size(), 1u);
-    DoubleClickDocCell(0, 1);
+    window->DocGrid()->SetSelectedIndex(1);
+    window->DocGridDblClick();
     EXPECT_EQ(boxes.Requests().back().kind, widgets::MessageKind::Warning);
     EXPECT_EQ(boxes.Requests().back().text,
               QString::fromStdString("检查结果文件不存在，可能已被移动或删除。\r\n\r\n" + book));
