@@ -23,6 +23,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -483,7 +484,11 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     pool.Shutdown();
     RethrowTimerError();
     pool.CollectDone();
-    UpdateAiProgress(pool.SucceededCount(), pool.FailedCount(), pool.SubmittedCount());
+    // A task replaced by its halves is neither a failure nor a task of its own.
+    const int failed = state.FailedTaskCount();
+    const int splits = static_cast<int>(
+        std::count_if(state.Tasks.begin(), state.Tasks.end(), [](const auto& task) { return task->Split; }));
+    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - splits);
     SetPanelText(1, QStringLiteral("AI连接: 空闲"));
     SetPanelText(2, QStringLiteral("活跃线程数:0"));
     tmrStatus->stop();
@@ -491,8 +496,6 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
 
     const int succeeded = pool.SucceededCount();
     const int submitted = pool.SubmittedCount();
-    // A task replaced by its halves is no failure of its own.
-    const int failed = state.FailedTaskCount();
     if (aborted)
         Log("已中止。完成 " + std::to_string(succeeded) + " / " + std::to_string(submitted) + " 个任务。");
     else

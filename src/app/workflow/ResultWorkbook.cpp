@@ -10,11 +10,8 @@
 #include "store/SQLiteManager.h"
 #include "store/logger.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
+#include <system_error>
 
 namespace zantoro {
 
@@ -92,48 +89,16 @@ std::string FreeResultWorkbookPath(const std::string& docPath, const std::tm& lo
     return candidate;
 }
 
-namespace {
-
-// Claims a free name by creating the file, so that another program writing
-// beside it cannot take the same one; the save replaces the empty file.
-// A name that cannot be created for another reason than being taken is
-// left to the save, which then fails with its own message.
-class TReservedName {
-public:
-    bool Claim(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return errno != EEXIST;
-        ::close(fd);
-        path_ = path;
-        return true;
-    }
-    void Keep() { path_.clear(); }
-    ~TReservedName()
-    {
-        if (!path_.empty())
-            std::remove(path_.c_str());
-    }
-    TReservedName() = default;
-    TReservedName(const TReservedName&) = delete;
-    TReservedName& operator=(const TReservedName&) = delete;
-
-private:
-    std::string path_;
-};
-
-} // namespace
-
 std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std::string& docPath,
                                                std::vector<std::string>& resultFiles)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    TReservedName reserved;
-    const std::string fileName =
-        FreeResultWorkbookPath(docPath, local, [&](const std::string& path) { return !reserved.Claim(path); });
+    const std::string fileName = FreeResultWorkbookPath(docPath, local, [](const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    });
 
     // Earlier runs' findings are read before this run's are added.
     const std::vector<THistoryRow> history = state.HistoryRows();
@@ -155,7 +120,6 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
         Log("检查结果文件未能保存，本次检查结果已存入检查记录: " + fileName);
         return std::nullopt;
     }
-    reserved.Keep();
     SetResultFilePath(state.CurrentDocId, *written);
     Log("检查结果已保存: " + *written);
     resultFiles.push_back(*written);

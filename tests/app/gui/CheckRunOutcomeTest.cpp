@@ -4,6 +4,7 @@
 #include "CheckRunFixture.h"
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
+#include "app/ProgressBarWithTextUnit.h"
 #include "app/ProgressGrids.h"
 #include "app/workflow/DocCheckState.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
@@ -189,10 +190,12 @@ TEST_F(CheckRunOutcomeTest, ASplitCountsByItsHalves)
         const char* what;
         bool halvesSucceed;
         std::string status, row, logLine, summaryStart;
+        QString bar;
     } cases[] = {
-        {"halves succeed", true, "completed", "完成", "文档AI检查完毕: ", "所有AI请求完成。成功 2，失败 0，"},
-        {"halves fail", false, "pending", "未完成",
-         "文档AI检查无成功任务，不生成新的检查结果文件: ", "所有AI请求完成。成功 0，失败 2，"},
+        {"halves succeed", true, "completed", "完成", "文档AI检查完毕: ", "所有AI请求完成。成功 2，失败 0，",
+         QStringLiteral("2/2")},
+        {"halves fail", false, "pending", "未完成", "文档AI检查无成功任务，不生成新的检查结果文件: ",
+         "所有AI请求完成。成功 0，失败 2，", QStringLiteral("成功0·失败2/2")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +221,7 @@ TEST_F(CheckRunOutcomeTest, ASplitCountsByItsHalves)
         for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
             summary |= l.size() > 26 && l.substr(26).starts_with(c.summaryStart);
         EXPECT_TRUE(summary);
+        EXPECT_EQ(form->findChild<TProgressBarWithText*>(QStringLiteral("pbThreadProgress"))->BarText(), c.bar);
         server->ClearRequests();
     }
 }
