@@ -2,6 +2,7 @@
 // "completed" only with its workbook written, and errors of the task
 // hand-back shown once.
 #include "CheckRunFixture.h"
+#include "ai/LumetraTask.h"
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressBarWithTextUnit.h"
@@ -288,7 +289,11 @@ TEST_F(CheckRunOutcomeTest, AFailingTimerHandBackEndsTheDocumentWithOneErrorBox)
         TSQLiteManager other(sandbox.DataDir() + "lumetra.idx");
         other.ExecSQL("BEGIN EXCLUSIVE");
         release = true;
-        std::this_thread::sleep_for(800ms);
+        // The answer is in once its call is counted; its task reaches the
+        // pool's finished list right after.
+        for (int i = 0; i < 2000 && form->RunStats()->CallCount() < 2; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(200ms);
         QMetaObject::invokeMethod(statusTimer, "timeout");
         other.ExecSQL("ROLLBACK");
     });
