@@ -145,8 +145,7 @@ void TLumetraThread::Handle(TLumetraTask* task)
         task->ErrorText = std::move(outcome.errorText);
     if (outcome.contextTooLong)
         task->ContextTooLong = true;
-    std::lock_guard doneGuard(shared_->doneLock);
-    shared_->done.push_back(task);
+    shared_->PushDone(task);
 }
 
 TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const std::string& text)

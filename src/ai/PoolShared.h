@@ -37,6 +37,10 @@ struct TPoolShared {
     std::deque<TLumetraTask*> queue;
     std::mutex doneLock;
     std::vector<TLumetraTask*> done;
+    // Worker: appends a finished task under doneLock; the first task of an
+    // empty list wakes the main thread, which may be sleeping until there is
+    // work.
+    void PushDone(TLumetraTask* task);
     TManualResetEvent wake;
     std::atomic<bool> cancelled{false};
 };

@@ -14,6 +14,7 @@
 #include "office/WordApp.h"
 #include "platform/core/Ascii.h"
 #include "platform/core/Exception.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Printf.h"
 #include "store/AIConnection.h"
 #include "store/DbTransaction.h"
@@ -25,10 +26,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace zantoro {
@@ -36,6 +35,9 @@ namespace zantoro {
 namespace {
 
 const std::string kRuleLine(75, '=');
+
+// The longest the wait for results sleeps without looking at the pool.
+constexpr int kWaitSliceMs = 20;
 
 bool RemoveFile(const std::string& path)
 {
@@ -302,6 +304,9 @@ void TForm1::OpenAndRecordChapters(TDocRun& run)
         Log("文档总共有 " + std::to_string(run.chapters->size()) + " 个章节。");
     }
     run.count = static_cast<int>(run.chapters->size());
+    // Each of the steps up to the extraction is long on a long document;
+    // the window answers between them.
+    ProcessMessages();
 
     if (run.isNew) {
         // A new document's record and all its chapter rows, together or not at all.
@@ -314,9 +319,11 @@ void TForm1::OpenAndRecordChapters(TDocRun& run)
                                 ch->GetLevel());
         }
         tx.Commit();
+        ProcessMessages();
     }
 
     FillChapterGrid(*run.chapters, run.docId);
+    ProcessMessages();
     run.emptyCounter = 0;
     UpdateDocRow(run.path, run.docId, run.count, 0, 0, 0, NowText(), "", "检查中");
     if (Grids && Grids->LocateDoc(run.path))
@@ -463,9 +470,14 @@ bool TForm1::WaitForTasks(TDocRun& run)
                            PercentHalfEven(done, pool.SubmittedCount()),
                            FormatDuration(TickCount64() - run.startTick).c_str()));
             }
-            ProcessMessages();
+            // Sleeps until a worker hands over a finished task or a log
+            // line, a timer runs or the user acts; never longer than the
+            // old polling interval.
+            if (pool.HasDone())
+                ProcessMessages();
+            else
+                mainthread::WaitForEvents(kWaitSliceMs);
             RethrowTimerError();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (FAbortRequested)
             return true;

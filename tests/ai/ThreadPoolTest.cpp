@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -292,18 +293,40 @@ TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithTheReadersMessage)
     EXPECT_EQ(log.Messages()[1], "任务 #7 " + task->ErrorText + "，失败");
 }
 
+// A clock shared by the workers that moves only when the limiter sleeps, so
+// pacing is judged in the limiter's own time, however fast the machine is.
+class SharedManualTicks : public ITickSource {
+public:
+    std::uint64_t NowMs() override { return now.load(); }
+    void SleepMs(int ms) override
+    {
+        now += static_cast<std::uint64_t>(ms);
+        std::this_thread::yield();
+    }
+    std::atomic<std::uint64_t> now{0};
+};
+
 TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
 {
-    ChatServer server([](const ChatRequest& request, int) {
+    auto ticks = std::make_shared<SharedManualTicks>();
+    std::mutex seenLock;
+    std::vector<std::uint64_t> seenAt; // the limiter's clock when each request arrived
+    ChatServer server([&](const ChatRequest& request, int) {
+        {
+            std::lock_guard guard(seenLock);
+            seenAt.push_back(ticks->NowMs());
+        }
         return ChatServer::Answer(request.json["messages"][0]["content"].get<std::string>(), 2);
     });
     std::vector<std::unique_ptr<TLumetraTask>> tasks;
     TSimpleThreadPool pool;
     pool.SetOptions(options);
     std::vector<std::string> done;
+    // 60 requests a minute: a bucket of two, then one request a second,
+    // shared by all four workers.
     pool.Start(
         4, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task->Id); },
-        std::make_shared<TRateLimiter>(60000), stats);
+        std::make_shared<TRateLimiter>(60, ticks), stats);
     for (int i = 1; i <= 40; ++i) {
         tasks.push_back(MakeTask(std::to_string(i)));
         tasks.back()->Text = "prompt " + std::to_string(i);
@@ -326,6 +349,15 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
     }
     EXPECT_EQ(stats->CallCount(), 40);
     EXPECT_EQ(stats->TotalTokens(), 80);
+
+    // Request k (from 1) needs k tokens: two from the full bucket, the rest
+    // one a second, so it cannot arrive before (k - 2) seconds have passed.
+    ASSERT_EQ(seenAt.size(), 40u);
+    std::sort(seenAt.begin(), seenAt.end());
+    for (std::size_t k = 1; k <= seenAt.size(); ++k) {
+        const std::uint64_t earliest = k > 2 ? (k - 2) * 1000 : 0;
+        EXPECT_GE(seenAt[k - 1], earliest) << "request " << k << " came too early";
+    }
 }
 
 TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
@@ -379,6 +411,30 @@ TEST_F(PoolTest, EachFinishedTaskIsHandedBackOnceWhateverItsHandlerDoes)
     EXPECT_EQ(handed, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(pool.SucceededCount(), 3);
     EXPECT_TRUE(pool.IsFinished());
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, AFinishedTaskWakesTheMainThreadsWait)
+{
+    // The main thread sleeps in its event loop until there is work; a task
+    // landing in the finished list must end that sleep, not its bound.
+    ChatServer server;
+    auto task = MakeTask("1");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    pool.Start(
+        1, server.BaseUrl(), "", "m", [](TLumetraTask*) {}, nullptr, stats);
+    mainthread::ProcessEvents(); // nothing else waits in the queue
+    const auto start = Clock::now();
+    pool.AddTask(task.get());
+    while (!pool.HasDone() && Clock::now() - start < 60s)
+        mainthread::WaitForEvents(60000);
+    const auto waited = Clock::now() - start;
+    EXPECT_TRUE(pool.HasDone());
+    EXPECT_LT(waited, 30s) << "the wait ran to its bound instead of waking";
+    pool.CollectDone();
+    EXPECT_FALSE(pool.HasDone());
+    EXPECT_EQ(pool.SucceededCount(), 1);
     pool.Shutdown();
 }
 

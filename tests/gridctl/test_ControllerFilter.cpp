@@ -46,15 +46,29 @@ struct FilterCase {
     std::vector<std::string> expected;
 };
 
+// Checked values are a set of whole cell texts: brackets and commas inside a
+// value are ordinary characters, never part of the filter's syntax.
 TEST_F(ControllerFilter, BoxTextAndCheckedValuesCombine)
 {
-    AddRows({{"Tom", 1, ""}, {"Ann", 2, ""}, {"Bob", 3, ""}, {"tom", 4, ""}});
+    AddRows({{"Tom", 1, ""},
+             {"Ann", 2, ""},
+             {"Bob", 3, ""},
+             {"tom", 4, ""},
+             {"Tom],[Ann", 5, ""},
+             {"[x]", 6, ""},
+             {"x", 7, ""},
+             {"", 8, ""}});
     TdxDBGridController& c = Attach();
     const FilterCase cases[] = {
         {"checked values match exactly", "", {"Tom", "Ann"}, {"Tom", "Ann"}},
         {"box text and a checked value", "o", {"Tom"}, {"Tom"}},
-        {"box text alone, any case", "O", {}, {"Tom", "Bob", "tom"}},
-        {"nothing: all pass", "", {}, {"Tom", "Ann", "Bob", "tom"}},
+        {"box text alone, any case", "O", {}, {"Tom", "Bob", "tom", "Tom],[Ann"}},
+        {"nothing: all pass", "", {}, {"Tom", "Ann", "Bob", "tom", "Tom],[Ann", "[x]", "x", ""}},
+        {"a bracketed value matches only itself", "", {"[x]"}, {"[x]"}},
+        {"a plain value does not match its bracketed twin", "", {"x"}, {"x"}},
+        {"the joined form matches only itself", "", {"Tom],[Ann"}, {"Tom],[Ann"}},
+        {"an empty value matches the empty cell", "", {""}, {""}},
+        {"box text narrows a bracketed value", "[", {"[x]", "x"}, {"[x]"}},
     };
     for (const auto& tc : cases) {
         TdxColumnProperty& p = *c.FindProperty("name");

@@ -539,7 +539,14 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     EXPECT_EQ(text("A2"), "1.10");
     EXPECT_EQ(text("C2"), "甲一");
     EXPECT_EQ(text("C3"), "甲二");
-    EXPECT_TRUE(text("D3") == "" || text("D3") == "<empty>") << text("D3");
+    // A finding without a suggestion leaves its cell without a value, as the
+    // spreadsheet application does for an empty text, but formatted (wrapped)
+    // like the rest of the used range.
+    ASSERT_NE(sheet.Cell("D3"), nullptr);
+    EXPECT_EQ(sheet.Cell("D3")->type, "") << "an empty text stored as a value";
+    EXPECT_EQ(sheet.Cell("D3")->text, "");
+    EXPECT_TRUE(file.Format(sheet.Cell("D3")->style).wrap);
+    EXPECT_EQ(text("E3"), "标点");
     EXPECT_EQ(text("C4"), "乙");
     EXPECT_EQ(text("F4"), "2 范围");
     EXPECT_EQ(file.Format(sheet.ColumnStyle(1).value_or(0)).formatCode, "");

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
+#include <chrono>
+
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -76,6 +80,28 @@ void ProcessEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+void ProcessEventsPaced(int intervalMs)
+{
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last{};
+    const auto now = Clock::now();
+    if (now - last < std::chrono::milliseconds(intervalMs))
+        return;
+    ProcessEvents();
+    last = Clock::now();
+}
+
+void WaitForEvents(int maxMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    // The timer bounds the wait: its event ends it when nothing else comes.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(std::max(0, maxMs));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace zantoro::mainthread
