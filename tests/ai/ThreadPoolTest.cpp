@@ -3,8 +3,8 @@
 #include "ai/aiclient.h"
 #include "platform/core/MainThread.h"
 #include "support/support_ChatServer.h"
-#include "support/support_WaitUntil.h"
 #include "support/support_LogCapture.h"
+#include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
