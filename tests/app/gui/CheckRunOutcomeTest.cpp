@@ -141,16 +141,7 @@ TEST_F(CheckRunOutcomeTest, UntaggedRowsSurviveAnAbortAndTheResume)
         return reply;
     });
     boxes.Answer(QStringLiteral("确定")); // the abort confirmation
-    QTimer abortWhenFirstIsChecked;
-    abortWhenFirstIsChecked.setInterval(20);
-    QObject::connect(&abortWhenFirstIsChecked, &QTimer::timeout, [&] {
-        if (form->Checking() && GlobalDBReady() &&
-            QueryText("SELECT check_status FROM chapter_check_status WHERE chapter_order = 1") == "checked") {
-            abortWhenFirstIsChecked.stop();
-            form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-        }
-    });
-    abortWhenFirstIsChecked.start();
+    const auto abortWatch = AbortWhenChapterIsChecked(*form, 1);
     Run();
     ASSERT_EQ(DocStatus(), "pending");
     Rows first = {{"1", "未知标签1"}, {"1", FindingOri(1)}, {"1", "这是第1章的测试文字"}};
