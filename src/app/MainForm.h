@@ -187,7 +187,8 @@ private:
     void ReportSkipped(const TDocRun& run);
     void WriteStoredWorkbook(TDocRun& run);
     void CountDocumentSize(const TDocRun& run);
-    void OpenAndRecordChapters(TDocRun& run);
+    // False when an abort ended the opening of the document.
+    bool OpenAndRecordChapters(TDocRun& run);
     void StartWorkers(TDocRun& run);
     void ExtractChapters(TDocRun& run);
     void CloseDocument(TDocRun& run);

@@ -16,6 +16,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Printf.h"
+#include "platform/wordproc/WaitHook.h"
 #include "store/AIConnection.h"
 #include "store/DbTransaction.h"
 #include "store/FileTool.h"
@@ -115,7 +116,8 @@ void TForm1::ProcessDocument(const std::string& path)
     state.Resumed = !run.isNew;
     ScopeExit cleanup([&] { ReleaseDocument(run); });
 
-    OpenAndRecordChapters(run);
+    if (!OpenAndRecordChapters(run))
+        return;
     StartWorkers(run);
     ExtractChapters(run);
     CloseDocument(run);
@@ -269,7 +271,7 @@ void TForm1::RemoveTemporaryCopy(TDocRun& run, bool reportMissing)
     }
 }
 
-void TForm1::OpenAndRecordChapters(TDocRun& run)
+bool TForm1::OpenAndRecordChapters(TDocRun& run)
 {
     TDocCheckState& state = *FDocState;
     run.pool = std::make_unique<TSimpleThreadPool>();
@@ -280,7 +282,28 @@ void TForm1::OpenAndRecordChapters(TDocRun& run)
         Log("发现已有检查记录，进入断点续查模式");
     Log(kRuleLine);
 
-    run.document = run.wordApp->OpenDocumentReadOnly(run.path);
+    {
+        // Opening may wait for a conversion by LibreOffice; meanwhile the
+        // window processes messages, and an abort ends the conversion and,
+        // with it, this document.
+        wordproc::ScopedWaitHook whileOpening([this] {
+            ProcessMessages();
+            return FAbortRequested;
+        });
+        try {
+            run.document = run.wordApp->OpenDocumentReadOnly(run.path);
+        } catch (const std::exception& e) {
+            if (!FAbortRequested)
+                throw;
+            Log(e.what());
+        }
+    }
+    if (!run.document) {
+        Log("文档AI检查已中止，无新检查结果，不生成新的检查结果文件: " + run.path);
+        UpdateDocRow(run.path, run.docId, run.counts.total, run.counts.empty, run.counts.checked, state.IssueCount, "",
+                     "", "未完成");
+        return false;
+    }
     run.chapters = &run.document->GetChapters();
     if (run.chapters->empty()) {
         // No headings: a temporary copy with one virtual chapter, closed
@@ -339,6 +362,7 @@ void TForm1::OpenAndRecordChapters(TDocRun& run)
         info->CodeNamePath = ch->GetFullCodeNamePath();
         state.ChapterInfos.push_back(std::move(info));
     }
+    return true;
 }
 
 void TForm1::StartWorkers(TDocRun& run)
