@@ -3,8 +3,8 @@
 #include "ai/aiclient.h"
 #include "platform/core/MainThread.h"
 #include "support/support_ChatServer.h"
-#include "support/support_WaitUntil.h"
 #include "support/support_LogCapture.h"
+#include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zantoro {
@@ -375,6 +376,40 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
     EXPECT_FALSE(pool.IsFinished());
     pool.CollectDone();
     EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(pool.IsFinished());
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, EachFinishedTaskIsHandedBackOnceWhateverItsHandlerDoes)
+{
+    ChatServer server;
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    for (const char* id : {"1", "2", "3"})
+        tasks.push_back(MakeTask(id));
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<std::string> handed;
+    pool.Start(
+        1, server.BaseUrl(), "", "m",
+        [&](TLumetraTask* task) {
+            handed.push_back(task->Id);
+            if (task->Id == "2")
+                throw std::runtime_error("database is locked");
+        },
+        nullptr, stats);
+    for (auto& task : tasks)
+        pool.AddTask(task.get());
+    pool.MarkAllSubmitted();
+    // All three wait in the finished list before the first collection.
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 3; }));
+    std::this_thread::sleep_for(100ms);
+
+    EXPECT_THROW(pool.CollectDone(), std::runtime_error);
+    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2"}));
+    pool.CollectDone(); // only the task after the failing one is left
+    pool.CollectDone();
+    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(pool.SucceededCount(), 3);
     EXPECT_TRUE(pool.IsFinished());
     pool.Shutdown();
 }
