@@ -128,7 +128,9 @@ void TForm1::CreateControls()
     lblSelect = MakeLabel(central, "lblSelect", QStringLiteral("选择:"));
     fileSelector1 = new TFileSelector(central);
     fileSelector1->setObjectName(QStringLiteral("fileSelector1"));
-    fileSelector1->SetFileFilter(QStringLiteral("*.doc;*.docx"));
+    // Word opens macro-enabled documents and templates as well; the engine reads
+    // them like .docx.
+    fileSelector1->SetFileFilter(QStringLiteral("*.doc;*.docx;*.docm;*.dotx;*.dotm"));
     fileSelector1->SetDialogTitle(QStringLiteral("选择Word文档"));
     fileSelector1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     fileSelector1->setFixedHeight(35);

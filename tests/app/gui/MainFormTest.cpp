@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "AppSandbox.h"
+#include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressBarWithTextUnit.h"
 #include "app/ProgressGrids.h"
@@ -9,6 +10,7 @@
 #include "store/AIConnectionDB.h"
 #include "store/CheckRecords.h"
 #include "store/SQLiteManager.h"
+#include "support/support_TempDir.h"
 #include "support/support_UserInput.h"
 
 #include <QAction>
@@ -23,6 +25,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -117,6 +121,21 @@ TEST_F(MainFormTest, ControlsCarryTheirCaptions)
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 500);
     EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(MainFormTest, FolderChoiceOffersEveryKindOfWordDocument)
+{
+    test::TempDir docs;
+    for (const char* name : {"a.doc", "b.docx", "c.docm", "d.dotx", "e.dotm", "f.txt", "g.xlsx", "~$h.docx"})
+        std::ofstream(docs.file(name)) << "x";
+    auto* selector = Find<TFileSelector>("fileSelector1");
+    selector->SetMode(1);
+    selector->SetDirectory(QString::fromStdString(docs.path().string()));
+    std::vector<std::string> names;
+    for (const std::string& f : selector->GetFiles())
+        names.push_back(std::filesystem::path(f).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.doc", "b.docx", "c.docm", "d.dotx", "e.dotm"}));
 }
 
 TEST_F(MainFormTest, LogStartsWithTheQuickGuide)
