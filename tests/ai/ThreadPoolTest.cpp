@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -289,12 +290,17 @@ TEST_F(PoolTest, ReadTimeoutIsRetriedAsBusy)
     EXPECT_EQ(log.Messages()[0], "任务 #7 AI服务器读取超时(网络超时)，第1次重试，等待 12 秒后重试...");
 }
 
-TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithTheReadersMessage)
+TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithASentenceTheUserCanRead)
 {
-    ChatServer server([](const ChatRequest&, int) { return ChatServer::Status(200, "<html>gateway</html>"); });
+    // The page mentions a refused connection: the quote must not be taken
+    // for a connection failure and retried.
+    ChatServer server([](const ChatRequest&, int) {
+        return ChatServer::Status(200, "<html>\n  <title>Proxy</title> connection refused</html>");
+    });
     auto task = RunOne(server.BaseUrl());
     EXPECT_EQ(task->Status, tsFailed);
-    EXPECT_NE(task->ErrorText.find("parse"), std::string::npos) << task->ErrorText;
+    EXPECT_EQ(task->ErrorText,
+              "AI服务返回的内容不是JSON（HTTP状态码 200），开头是：<html> <title>Proxy</title> connection refused</html>");
     EXPECT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(stats->CallCount(), 1);
     ASSERT_EQ(log.Messages().size(), 2u);
@@ -430,6 +436,102 @@ TEST_F(PoolTest, CancelDuringARetryWaitCancelsWithoutAnotherAttempt)
     EXPECT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(stats->CallCount(), 1);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"任务 #3 请求被限流(429)，第1次重试，等待 2000 ms 后重试..."});
+}
+
+// Requests the server received after the cancel, watched for watchFor.
+int RequestsAfter(const ChatServer& server, int atCancel, std::chrono::milliseconds watchFor)
+{
+    std::this_thread::sleep_for(watchFor);
+    return server.RequestCount() - atCancel;
+}
+
+TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
+{
+    // 12 per minute: the bucket's two tokens go at once, the next comes
+    // after 5 s; the other workers wait in the limiter meanwhile.
+    options.ShutdownTimeoutMs = 500;
+    ChatServer server;
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    std::vector<TLumetraTask*> done;
+    const auto limiter = std::make_shared<TRateLimiter>(12);
+    int atCancel = 0;
+    {
+        TSimpleThreadPool pool;
+        pool.SetOptions(options);
+        pool.Start(
+            4, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task); }, limiter, stats);
+        for (int i = 1; i <= 6; ++i) {
+            tasks.push_back(MakeTask(std::to_string(i)));
+            pool.AddTask(tasks.back().get());
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            pool.CollectDone();
+            return done.size() == 2 && pool.QueuedCount() == 0;
+        }));
+        std::this_thread::sleep_for(300ms); // all four workers are deep in their limiter wait
+        atCancel = server.RequestCount();
+        ASSERT_EQ(atCancel, 2);
+        pool.CancelAll();
+        const auto start = Clock::now();
+        pool.Shutdown();
+        const auto shutdownMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::cout << "shutdown after a cancel in the limiter: " << shutdownMs << " ms\n";
+        EXPECT_LT(shutdownMs, 1000);
+        pool.CollectDone();
+    }
+    EXPECT_FALSE(log.Contains("警告：")) << "no worker had to be abandoned";
+    ASSERT_EQ(done.size(), 6u);
+    for (std::size_t i = 2; i < done.size(); ++i) {
+        EXPECT_EQ(done[i]->Status, tsCancelled);
+        EXPECT_EQ(done[i]->ErrorText, "已取消");
+    }
+    EXPECT_EQ(stats->CallCount(), 2) << "a cancel in the limiter is no attempt";
+    // Long enough for the limiter to have granted every waiting worker
+    // a token twice over.
+    EXPECT_EQ(RequestsAfter(server, atCancel, 15s), 0);
+}
+
+TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)
+{
+    options.RetrySleep = nullptr; // the real wait: 12 s after a 503
+    ChatServer server(Script({Reply(503, "busy")}));
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    std::vector<TLumetraTask*> done;
+    int atCancel = 0;
+    {
+        TSimpleThreadPool pool;
+        pool.SetOptions(options);
+        pool.Start(
+            2, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task); }, nullptr, stats);
+        for (int i = 1; i <= 2; ++i) {
+            tasks.push_back(MakeTask(std::to_string(i)));
+            pool.AddTask(tasks.back().get());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return log.Messages().size() == 2; })) << "both workers wait to retry";
+        atCancel = server.RequestCount();
+        ASSERT_EQ(atCancel, 2);
+        const auto start = Clock::now();
+        pool.CancelAll();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                pool.CollectDone();
+                return done.size() == 2;
+            },
+            2s));
+        const auto wokeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        pool.Shutdown();
+        const auto shutdownMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::cout << "retry waits ended " << wokeMs << " ms after the cancel; shutdown done after " << shutdownMs
+                  << " ms\n";
+        EXPECT_LT(wokeMs, 100);
+        EXPECT_LT(shutdownMs, 1000);
+    }
+    for (TLumetraTask* task : done) {
+        EXPECT_EQ(task->Status, tsCancelled);
+        EXPECT_EQ(task->ErrorText, "已取消");
+    }
+    EXPECT_FALSE(log.Contains("警告："));
+    EXPECT_EQ(RequestsAfter(server, atCancel, 200ms), 0);
 }
 
 TEST_F(PoolTest, IdleShutdownIsQuickAndQuiet)

@@ -357,6 +357,16 @@ TEST_F(CheckRunTest, ConnectionTestTexts)
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_NE(error.find("HTTP 401"), std::string::npos) << error;
 
+    // A proxy's login page: its words, not the JSON reader's.
+    server->SetHandler([](const ChatRequest&, int) {
+        ChatReply page{302, "<!DOCTYPE html>\r\n<html><body>请先登录 (SSL VPN)</body></html>"};
+        page.contentType = "text/html";
+        return page;
+    });
+    EXPECT_FALSE(form->TestConnection(conn, error));
+    EXPECT_EQ(error, "AI服务返回的内容不是JSON（HTTP状态码 302），开头是：<!DOCTYPE html> <html><body>请先登录 (SSL "
+                     "VPN)</body></html>");
+
     server->SetHandler([](const ChatRequest&, int) { return ChatServer::Answer("连接测试成功"); });
     EXPECT_TRUE(form->TestConnection(conn, error));
     EXPECT_TRUE(error.empty());
