@@ -6,7 +6,6 @@
 #include "platform/http/HttpErrors.h"
 #include "store/logger.h"
 
-
 namespace zantoro {
 
 namespace {

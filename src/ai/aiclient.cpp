@@ -36,7 +36,11 @@ std::string PlainPreview(const std::string& body, std::size_t maxChars)
     bool blank = false;
     for (std::size_t i = 0; i < body.size() && chars < maxChars;) {
         const auto lead = static_cast<unsigned char>(body[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         bool valid = length > 0 && i + length <= body.size();
         for (std::size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;

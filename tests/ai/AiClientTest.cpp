@@ -119,11 +119,15 @@ TEST(AIClient, AnswerThatIsNotJsonIsDescribedInPlainWords)
     };
     const std::string head = "AI服务返回的内容不是JSON";
     const Case cases[] = {
-        {200, "<html>\n\t<h1>502 Bad Gateway</h1>", head + "（HTTP状态码 200），开头是：<html> <h1>502 Bad Gateway</h1>"},
+        {200, "<html>\n\t<h1>502 Bad Gateway</h1>",
+         head + "（HTTP状态码 200），开头是：<html> <h1>502 Bad Gateway</h1>"},
         {200, "", head + "（HTTP状态码 200），回复为空"},
         {200, " \r\n ", head + "（HTTP状态码 200），回复为空"},
         {301, "登录页面", head + "（HTTP状态码 301），开头是：登录页面"},
-        {200, "ok\xff\xfe\x01" "end", head + "（HTTP状态码 200），开头是：ok?? end"},
+        {200,
+         "ok\xff\xfe\x01"
+         "end",
+         head + "（HTTP状态码 200），开头是：ok?? end"},
         // 80 characters, never half of one.
         {200, longPage, head + "（HTTP状态码 200），开头是：" + longPage.substr(0, 80)},
         {200, std::string(79, 'b') + "错误", head + "（HTTP状态码 200），开头是：" + std::string(79, 'b') + "错"},
@@ -147,19 +151,19 @@ TEST(AIClient, AnswerThatIsNotJsonIsDescribedInPlainWords)
 TEST(AIClient, AnswersAreBoundedInSizeAndTime)
 {
     ChatServer server;
-    TAIClient client(15000, 300);
+    TAIClient client(15000, 30000);
     client.Configure(server.BaseUrl(), "k", "m", 0);
 
     // Findings of a very long document: large, but an answer.
     std::string findings;
     while (findings.size() < (4u << 20))
         findings += "[@CID]12[/@CID]<原文>一个错字</原文><建议>一个错误</建议><类型>错别字</类型>\n";
-    server.SetHandler([&](const ChatRequest&, int) { return ChatServer::Answer(findings, 9); });
+    server.SetHandler([findings](const ChatRequest&, int) { return ChatServer::Answer(findings, 9); });
     EXPECT_TRUE(client.Chat("x") == findings);
 
     ChatReply endless;
     endless.chunks = [](std::size_t) { return std::string(64 << 10, ' '); };
-    server.SetHandler([&](const ChatRequest&, int) { return endless; });
+    server.SetHandler([endless](const ChatRequest&, int) { return endless; });
     try {
         client.Chat("x");
         ADD_FAILURE() << "an endless answer was accepted";
@@ -172,16 +176,22 @@ TEST(AIClient, AnswersAreBoundedInSizeAndTime)
     ChatReply trickle;
     trickle.chunks = [](std::size_t) { return std::string(" "); };
     trickle.chunkInterval = std::chrono::milliseconds(50);
-    server.SetHandler([&](const ChatRequest&, int) { return trickle; });
+    server.SetHandler([trickle](const ChatRequest&, int) { return trickle; });
+    // Three read timeouts in all: 3 s here.
+    TAIClient impatient(15000, 1000);
+    impatient.Configure(server.BaseUrl(), "k", "m", 0);
     const auto start = std::chrono::steady_clock::now();
     try {
-        client.Chat("x");
+        impatient.Chat("x");
         ADD_FAILURE() << "a trickle without end was accepted";
     } catch (const http::NetworkError& e) {
         EXPECT_EQ(e.Kind(), http::NetworkErrorKind::ReadTimeout) << e.what();
+        EXPECT_NE(std::string(e.what()).find("time limit"), std::string::npos) << e.what();
         EXPECT_EQ(FriendlyAIError(e), "AI服务器响应超时：请稍后重试或减小单次检查内容量");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2990));
+    EXPECT_LT(elapsed, std::chrono::seconds(6));
     EXPECT_TRUE(ExtractChatContent(client.LastResponse()) == findings) << "a failed answer leaves the last one";
 }
 

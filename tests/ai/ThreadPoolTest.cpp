@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <iostream>
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -299,8 +299,9 @@ TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithASentenceTheUserCanRead)
     });
     auto task = RunOne(server.BaseUrl());
     EXPECT_EQ(task->Status, tsFailed);
-    EXPECT_EQ(task->ErrorText,
-              "AI服务返回的内容不是JSON（HTTP状态码 200），开头是：<html> <title>Proxy</title> connection refused</html>");
+    EXPECT_EQ(
+        task->ErrorText,
+        "AI服务返回的内容不是JSON（HTTP状态码 200），开头是：<html> <title>Proxy</title> connection refused</html>");
     EXPECT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(stats->CallCount(), 1);
     ASSERT_EQ(log.Messages().size(), 2u);
@@ -361,6 +362,29 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
     pool.CollectDone();
     EXPECT_EQ(collected, 1);
     EXPECT_TRUE(pool.IsFinished());
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, StatusIsWrittenLastAndReadableWhileAWorkerRunsTheTask)
+{
+    // The chapter bookkeeping reads the status of tasks still on a worker;
+    // a task seen finished must already carry its answer.
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Answer("答复"); });
+    auto task = MakeTask("1");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    pool.Start(1, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
+    pool.AddTask(task.get());
+    std::vector<int> seen;
+    while (task->Status != tsSucceeded) {
+        const int status = task->Status;
+        if (seen.empty() || seen.back() != status)
+            seen.push_back(status);
+    }
+    EXPECT_EQ(task->Response, "答复");
+    EXPECT_TRUE(task->ErrorText.empty());
+    for (int status : seen)
+        EXPECT_TRUE(status == tsQueued || status == tsRunning) << status;
     pool.Shutdown();
 }
 
@@ -480,7 +504,7 @@ TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
         pool.CollectDone();
     }
     EXPECT_FALSE(log.Contains("警告：")) << "no worker had to be abandoned";
-    ASSERT_EQ(done.size(), 6u);
+    EXPECT_EQ(done.size(), 6u);
     for (std::size_t i = 2; i < done.size(); ++i) {
         EXPECT_EQ(done[i]->Status, tsCancelled);
         EXPECT_EQ(done[i]->ErrorText, "已取消");
@@ -488,7 +512,9 @@ TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
     EXPECT_EQ(stats->CallCount(), 2) << "a cancel in the limiter is no attempt";
     // Long enough for the limiter to have granted every waiting worker
     // a token twice over.
-    EXPECT_EQ(RequestsAfter(server, atCancel, 15s), 0);
+    const int late = RequestsAfter(server, atCancel, 15s);
+    std::cout << "requests after the cancel, within 15 s of the pool's end: " << late << "\n";
+    EXPECT_EQ(late, 0);
 }
 
 TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)

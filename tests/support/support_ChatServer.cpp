@@ -163,9 +163,8 @@ void ChatServer::Begin(ChatHandler handler)
         res.status = reply.status;
         if (reply.chunks) {
             res.set_chunked_content_provider(
-                reply.contentType,
-                [this, chunks = reply.chunks, interval = reply.chunkInterval,
-                 n = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                reply.contentType, [this, chunks = reply.chunks, interval = reply.chunkInterval,
+                                    n = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
                     if (interval.count() > 0) {
                         std::unique_lock guard(impl_->stopLock);
                         if (impl_->stopSignal.wait_for(guard, interval, [this] { return impl_->stopping; }))

@@ -349,7 +349,7 @@ TEST_F(CheckRunTest, ConnectionTestTexts)
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_EQ(error, "AI返回了空响应");
 
-    server->SetHandler([](const ChatRequest&, int) { return ChatReply{200, R"({"id":"x"})"}; });
+    server->SetHandler([](const ChatRequest&, int) { return ChatServer::Status(200, R"({"id":"x"})"); });
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_NE(error.find("没有可用的回复内容"), std::string::npos) << error;
 
@@ -359,7 +359,7 @@ TEST_F(CheckRunTest, ConnectionTestTexts)
 
     // A proxy's login page: its words, not the JSON reader's.
     server->SetHandler([](const ChatRequest&, int) {
-        ChatReply page{302, "<!DOCTYPE html>\r\n<html><body>请先登录 (SSL VPN)</body></html>"};
+        ChatReply page = ChatServer::Status(302, "<!DOCTYPE html>\r\n<html><body>请先登录 (SSL VPN)</body></html>");
         page.contentType = "text/html";
         return page;
     });

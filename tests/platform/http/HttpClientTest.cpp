@@ -232,15 +232,16 @@ TEST(HttpClient, TricklingAnswerEndsAtTheTotalLimit)
 {
     ChatServer server([](const ChatRequest&, int) { return EndlessAnswer(50ms, "x"); });
     HttpClient client;
-    client.SetReadTimeoutMs(300);
-    client.SetTotalTimeoutMs(800);
+    client.SetReadTimeoutMs(1000);
+    client.SetTotalTimeoutMs(2500);
     const auto start = Clock::now();
     const NetworkError e = PostExpectingNetworkError(client, server.ChatUrl());
     const auto elapsed = MsSince(start);
     EXPECT_EQ(e.Kind(), NetworkErrorKind::ReadTimeout) << e.what();
     EXPECT_NE(Lowered(e.what()).find("read timed out"), std::string::npos);
-    EXPECT_GE(elapsed, 790);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_NE(Lowered(e.what()).find("time limit"), std::string::npos) << "the total limit ended it: " << e.what();
+    EXPECT_GE(elapsed, 2490);
+    EXPECT_LT(elapsed, 4500);
     EXPECT_GT(server.StreamedBytes(), 3) << "the bytes kept coming: the read timeout never fired";
 }
 
