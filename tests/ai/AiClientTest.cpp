@@ -2,9 +2,12 @@
 #include "platform/http/HttpErrors.h"
 #include "support/support_ChatServer.h"
 #include "support/support_LogCapture.h"
+#include "support/support_PeakMemory.h"
 #include "support/support_TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace zantoro {
 namespace {
@@ -164,6 +167,8 @@ TEST(AIClient, AnswersAreBoundedInSizeAndTime)
     ChatReply endless;
     endless.chunks = [](std::size_t) { return std::string(64 << 10, ' '); };
     server.SetHandler([endless](const ChatRequest&, int) { return endless; });
+    const bool measured = test::ResetPeakResident();
+    const std::int64_t before = test::PeakResidentBytes();
     try {
         client.Chat("x");
         ADD_FAILURE() << "an endless answer was accepted";
@@ -171,7 +176,14 @@ TEST(AIClient, AnswersAreBoundedInSizeAndTime)
         EXPECT_EQ(e.Kind(), http::NetworkErrorKind::Socket) << e.what();
         EXPECT_EQ(FriendlyAIError(e).rfind("网络通信失败：", 0), 0u) << FriendlyAIError(e);
     }
+    const std::int64_t growth = test::PeakResidentBytes() - before;
     EXPECT_LT(server.StreamedBytes(), 64 << 20) << "the client stopped reading";
+    if (measured) {
+        std::cout << "peak memory growth while refusing an endless answer: " << growth / 1024 << " KiB\n";
+        // The 16 MiB floor while its buffer grows: bounded, where the
+        // endless rest would take all memory.
+        EXPECT_LT(growth, 64 << 20);
+    }
 
     ChatReply trickle;
     trickle.chunks = [](std::size_t) { return std::string(" "); };

@@ -90,6 +90,20 @@ protected:
         return task;
     }
 
+    // Starts pool with threads workers against url and queues count tasks
+    // "1" to "count" (kept in queued); collected tasks land in finished.
+    void StartWithTasks(TSimpleThreadPool& pool, int threads, const std::string& url,
+                        std::shared_ptr<TRateLimiter> limiter, int count)
+    {
+        pool.SetOptions(options);
+        pool.Start(
+            threads, url, "", "m", [this](TLumetraTask* task) { finished.push_back(task); }, std::move(limiter), stats);
+        for (int i = 1; i <= count; ++i) {
+            queued.push_back(MakeTask(std::to_string(i)));
+            pool.AddTask(queued.back().get());
+        }
+    }
+
     std::vector<int> Waits()
     {
         std::lock_guard guard(waitLock);
@@ -101,7 +115,14 @@ protected:
     test::LogCapture log;
     std::mutex waitLock;
     std::vector<int> waits;
+    std::vector<std::unique_ptr<TLumetraTask>> queued;
+    std::vector<TLumetraTask*> finished;
 };
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 struct RetryCase {
     std::string name;
@@ -475,22 +496,13 @@ TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
     // after 5 s; the other workers wait in the limiter meanwhile.
     options.ShutdownTimeoutMs = 500;
     ChatServer server;
-    std::vector<std::unique_ptr<TLumetraTask>> tasks;
-    std::vector<TLumetraTask*> done;
-    const auto limiter = std::make_shared<TRateLimiter>(12);
     int atCancel = 0;
     {
         TSimpleThreadPool pool;
-        pool.SetOptions(options);
-        pool.Start(
-            4, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task); }, limiter, stats);
-        for (int i = 1; i <= 6; ++i) {
-            tasks.push_back(MakeTask(std::to_string(i)));
-            pool.AddTask(tasks.back().get());
-        }
+        StartWithTasks(pool, 4, server.BaseUrl(), std::make_shared<TRateLimiter>(12), 6);
         ASSERT_TRUE(PumpUntil([&] {
             pool.CollectDone();
-            return done.size() == 2 && pool.QueuedCount() == 0;
+            return finished.size() == 2 && pool.QueuedCount() == 0;
         }));
         std::this_thread::sleep_for(300ms); // all four workers are deep in their limiter wait
         atCancel = server.RequestCount();
@@ -498,16 +510,16 @@ TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
         pool.CancelAll();
         const auto start = Clock::now();
         pool.Shutdown();
-        const auto shutdownMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const auto shutdownMs = MsSince(start);
         std::cout << "shutdown after a cancel in the limiter: " << shutdownMs << " ms\n";
         EXPECT_LT(shutdownMs, 1000);
         pool.CollectDone();
     }
     EXPECT_FALSE(log.Contains("警告：")) << "no worker had to be abandoned";
-    EXPECT_EQ(done.size(), 6u);
-    for (std::size_t i = 2; i < done.size(); ++i) {
-        EXPECT_EQ(done[i]->Status, tsCancelled);
-        EXPECT_EQ(done[i]->ErrorText, "已取消");
+    EXPECT_EQ(finished.size(), 6u);
+    for (std::size_t i = 2; i < finished.size(); ++i) {
+        EXPECT_EQ(finished[i]->Status, tsCancelled);
+        EXPECT_EQ(finished[i]->ErrorText, "已取消");
     }
     EXPECT_EQ(stats->CallCount(), 2) << "a cancel in the limiter is no attempt";
     // Long enough for the limiter to have granted every waiting worker
@@ -521,18 +533,10 @@ TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)
 {
     options.RetrySleep = nullptr; // the real wait: 12 s after a 503
     ChatServer server(Script({Reply(503, "busy")}));
-    std::vector<std::unique_ptr<TLumetraTask>> tasks;
-    std::vector<TLumetraTask*> done;
     int atCancel = 0;
     {
         TSimpleThreadPool pool;
-        pool.SetOptions(options);
-        pool.Start(
-            2, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task); }, nullptr, stats);
-        for (int i = 1; i <= 2; ++i) {
-            tasks.push_back(MakeTask(std::to_string(i)));
-            pool.AddTask(tasks.back().get());
-        }
+        StartWithTasks(pool, 2, server.BaseUrl(), nullptr, 2);
         ASSERT_TRUE(PumpUntil([&] { return log.Messages().size() == 2; })) << "both workers wait to retry";
         atCancel = server.RequestCount();
         ASSERT_EQ(atCancel, 2);
@@ -541,18 +545,18 @@ TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)
         ASSERT_TRUE(PumpUntil(
             [&] {
                 pool.CollectDone();
-                return done.size() == 2;
+                return finished.size() == 2;
             },
             2s));
-        const auto wokeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const auto wokeMs = MsSince(start);
         pool.Shutdown();
-        const auto shutdownMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const auto shutdownMs = MsSince(start);
         std::cout << "retry waits ended " << wokeMs << " ms after the cancel; shutdown done after " << shutdownMs
                   << " ms\n";
         EXPECT_LT(wokeMs, 100);
         EXPECT_LT(shutdownMs, 1000);
     }
-    for (TLumetraTask* task : done) {
+    for (TLumetraTask* task : finished) {
         EXPECT_EQ(task->Status, tsCancelled);
         EXPECT_EQ(task->ErrorText, "已取消");
     }

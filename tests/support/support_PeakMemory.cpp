@@ -18,11 +18,15 @@ std::int64_t PeakResidentBytes()
 
 bool ResetPeakResident()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
     // Writing 5 to clear_refs resets VmHWM to the current resident size.
     std::ofstream refs("/proc/self/clear_refs");
     refs << "5";
     refs.flush();
     return static_cast<bool>(refs);
+#endif
 }
 
 } // namespace zantoro::test

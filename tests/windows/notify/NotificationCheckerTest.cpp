@@ -29,7 +29,8 @@ protected:
     {
         StoreFixture::SetUp();
         certs = test::MakeTestCertificates(dir.path().string());
-        server = std::make_unique<test::ChatServer>([this](const test::ChatRequest&, int) { return reply; }, certs);
+        server = std::make_unique<test::ChatServer>(test::ChatHandler{}, certs);
+        Publish();
         WriteServices("https://127.0.0.1:" + std::to_string(server->Port()) + "/api/fetch_notifications");
         SetNotificationRegistryFile(dir.file("registry.ini"));
         SetNotificationCaFile(certs.caFile);
@@ -57,9 +58,18 @@ protected:
         setenv("ZANTORO_SERVICES_FILE", path.c_str(), 1);
     }
 
+    // Hands reply to the server. Through the server's lock: its threads
+    // read it, and the network between is no ordering the thread sanitizer
+    // knows.
+    void Publish()
+    {
+        server->SetHandler([answer = reply](const test::ChatRequest&, int) { return answer; });
+    }
+
     // One program run: start the check and let it finish.
     void RunOnce()
     {
+        Publish();
         ResetNotificationCheck();
         StartNotificationCheck();
         ASSERT_TRUE(WaitNotificationCheck(20000));
@@ -279,6 +289,7 @@ TEST_F(NotificationCheckerTest, StopAtShutdownAbortsAndStoresNothing)
 {
     reply.body = R"({"data":{"server_max_id":77,"notifications":[{"id":1,"title":"迟到"}]}})";
     reply.delay = std::chrono::milliseconds(20000);
+    Publish();
     ResetNotificationCheck();
     StartNotificationCheck();
     for (int i = 0; i < 500 && server->RequestCount() == 0; ++i)
