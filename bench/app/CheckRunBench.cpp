@@ -1,8 +1,21 @@
-// Checks a generated document of about 1000 pages end to end through the
-// real main window and prints: total wall time, time outside the AI calls
-// (wall time minus the time the loopback service had a request open), peak
-// memory and the longest stall of the GUI thread.
+// Checks a generated document end to end through the real main window and
+// prints: total wall time, time outside the AI calls (wall time minus the
+// time the loopback service had a request open), the time to read the
+// document, peak memory, the longest stall of the GUI thread and the SQLite
+// commits of the run.
+//
+// Usage: bench_app_check [--doc plain|report|report2] [--latency MS]
+//                        [--workers N] [--rpm N]
+//                        [--log FILE]
+//   plain    200 chapters of generated paragraphs, a table in every tenth
+//   report   a 1000-page report (2000 headings, 300 tables, 2.5 MB of text)
+//   report2  the same report at twice the size
+//   --latency  the time the service takes for every answer (default 0)
+//   --workers  the number of parallel requests (default: automatic)
+//   --rpm      the connection's requests-per-minute limit (default none)
+//   --log      a file that receives the window's log after the run
 #include "ai/LumetraTask.h"
+#include "ai/ThreadPool.h"
 #include "app/AppStart.h"
 #include "app/FileSelector.h"
 #include "app/MainForm.h"
@@ -10,8 +23,10 @@
 #include "store/AIConnectionDB.h"
 #include "store/FileTool.h"
 #include "store/SQLiteManager.h"
+#include "store/logger.h"
 #include "support/support_ChatServer.h"
 #include "support/support_DocxBuilder.h"
+#include "support/support_DocxLargeDocument.h"
 #include "support/support_TempDir.h"
 
 #include <QApplication>
@@ -26,7 +41,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <sqlite3.h>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -44,6 +62,69 @@ std::string Paragraph(int chapter, int index)
     return s;
 }
 
+struct Options {
+    std::string doc = "plain";
+    int latencyMs = 0;
+    int workers = 0;
+    int rpm = 0;
+    std::string logFile;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key == "--doc")
+            o.doc = value;
+        else if (key == "--latency")
+            o.latencyMs = std::stoi(value);
+        else if (key == "--workers")
+            o.workers = std::stoi(value);
+        else if (key == "--rpm")
+            o.rpm = std::stoi(value);
+        else if (key == "--log")
+            o.logFile = value;
+    }
+    return o;
+}
+
+// About 1000 pages: 200 chapters (two levels), 14 paragraphs of ~720 bytes (about 2 MB of text)
+// each and a 20-row table in every tenth chapter.
+void WritePlainDocument(const std::string& docPath, int chapters)
+{
+    test::DocxBuilder b;
+    b.AddHeadingStyles(2);
+    test::DocxLevel top;
+    top.lvlText = "%1";
+    test::DocxLevel second;
+    second.ilvl = 1;
+    second.lvlText = "%1.%2";
+    b.AddAbstractNum(1, {top, second});
+    b.AddNum(1, 1);
+    for (int c = 1; c <= chapters; ++c) {
+        const bool sub = c % 5 != 1;
+        b.AddParagraph(
+            test::DocxParagraph::Numbered("章节" + std::to_string(c), sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
+        for (int p = 1; p <= 14; ++p)
+            b.AddParagraph(Paragraph(c, p));
+        if (c % 10 == 0) {
+            std::vector<std::vector<std::string>> rows = {{"项目", "数量", "说明"}};
+            for (int r = 1; r <= 20; ++r)
+                rows.push_back({"条目" + std::to_string(r), std::to_string(r * 7), "表格中的说明文字"});
+            b.AddTable(test::DocxTable::Grid({2000, 1500, 3000}, rows));
+        }
+    }
+    b.Save(docPath);
+}
+
+int CountCommit(void* counter)
+{
+    ++*static_cast<long long*>(counter);
+    return 0; // 0 lets the commit go on
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,34 +138,20 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Zantoro"));
     RegisterOfficeApplications();
 
-    // About 1000 pages: 200 chapters (two levels), 14 paragraphs of ~720 bytes (about 2 MB of text)
-    // each and a 20-row table in every tenth chapter.
-    constexpr int kChapters = 200;
+    const Options options = ParseOptions(argc, argv);
     const std::string docPath = dir.file("千页文档.docx");
-    {
-        test::DocxBuilder b;
-        b.AddHeadingStyles(2);
-        b.AddAbstractNum(1, {{0, "decimal", "%1"}, {1, "decimal", "%1.%2"}});
-        b.AddNum(1, 1);
-        for (int c = 1; c <= kChapters; ++c) {
-            const bool sub = c % 5 != 1;
-            b.AddParagraph({.text = "章节" + std::to_string(c),
-                            .style = sub ? "Heading2" : "Heading1",
-                            .numId = 1,
-                            .ilvl = sub ? 1 : 0});
-            for (int p = 1; p <= 14; ++p)
-                b.AddParagraph(Paragraph(c, p));
-            if (c % 10 == 0) {
-                std::vector<std::vector<std::string>> rows = {{"项目", "数量", "说明"}};
-                for (int r = 1; r <= 20; ++r)
-                    rows.push_back({"条目" + std::to_string(r), std::to_string(r * 7), "表格中的说明文字"});
-                b.AddTable(test::DocxTable::Grid({2000, 1500, 3000}, rows));
-            }
-        }
-        b.Save(docPath);
+    std::string shape;
+    if (options.doc == "report" || options.doc == "report2") {
+        const auto stats = test::WriteLargeDocx(docPath, options.doc == "report" ? 1 : 2);
+        shape = std::to_string(stats.headings) + " headings, " + std::to_string(stats.tables) + " tables, " +
+                std::to_string(stats.textBytes / 1024) + " KB of text";
+    } else {
+        constexpr int kChapters = 200;
+        WritePlainDocument(docPath, kChapters);
+        shape = std::to_string(kChapters) + " chapters";
     }
 
-    // The service answers at once with one finding per chapter of the chunk.
+    // The service answers after the chosen latency with one finding per chapter of the chunk.
     std::mutex lock;
     std::vector<std::pair<Clock::time_point, Clock::time_point>> calls;
     test::ChatServer server([&](const test::ChatRequest& r, int) {
@@ -100,8 +167,10 @@ int main(int argc, char** argv)
         if (answer.empty())
             answer = "连接测试成功";
         auto reply = test::ChatServer::Answer(answer, 50);
+        const bool probe = answer == "连接测试成功";
+        reply.delay = std::chrono::milliseconds(probe ? 0 : options.latencyMs);
         std::lock_guard<std::mutex> g(lock);
-        calls.emplace_back(begin, Clock::now());
+        calls.emplace_back(begin, Clock::now() + reply.delay);
         return reply;
     });
 
@@ -116,12 +185,17 @@ int main(int argc, char** argv)
         c->ApiKey = "sk-bench";
         c->ModelName = "bench-model";
         c->ContextLength = 128;
+        c->Rpm = options.rpm;
         store.Save(std::move(c));
     }
 
     widgets::MessageBoxScript boxes;
     TForm1 form;
     form.FormCreate();
+    if (options.workers > 0 && form.CurrentConnection())
+        SetAppSetting("thread_count_" + form.CurrentConnection()->Id, std::to_string(options.workers));
+    long long commits = 0;
+    sqlite3_commit_hook(GetGlobalDB()->GetConnection()->Handle(), CountCommit, &commits);
     form.setWindowState(Qt::WindowNoState);
     form.resize(1280, 800);
     form.show();
@@ -144,6 +218,16 @@ int main(int argc, char** argv)
         longestStall = std::max(longestStall, gap);
     });
 
+    // The line that ends reading the document marks the read time.
+    std::optional<Clock::time_point> readDone;
+    QObject::connect(memo->document(), &QTextDocument::contentsChanged, [&] {
+        if (readDone)
+            return;
+        const QString line = memo->document()->lastBlock().text();
+        if (line.contains(QStringLiteral("文档总共有")) && line.contains(QStringLiteral("个章节。")))
+            readDone = Clock::now();
+    });
+
     form.FileSelector()->SetDialogFiles({QString::fromStdString(docPath)});
     const auto start = Clock::now();
     sinceTick.start();
@@ -151,6 +235,7 @@ int main(int argc, char** argv)
     form.findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
     const auto end = Clock::now();
     watchdog.stop();
+    sqlite3_commit_hook(GetGlobalDB()->GetConnection()->Handle(), nullptr, nullptr);
 
     // Union of the intervals in which the service had a request open.
     std::sort(calls.begin(), calls.end());
@@ -165,17 +250,32 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(end - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("document: %d chapters, %.0f KB docx\n", kChapters,
+    const double readTime = readDone ? std::chrono::duration<double>(*readDone - start).count() : 0.0;
+    const int chunks = static_cast<int>(calls.size()) - 1;
+    const int workers = options.workers > 0 ? options.workers : AutoThreadCount(options.rpm);
+    const double latency = options.latencyMs / 1000.0;
+    const double bound = std::max(chunks * latency / workers, options.rpm > 0 ? chunks * 60.0 / options.rpm : 0.0);
+    std::printf("document: %s, %s, %.0f KB docx\n", options.doc.c_str(), shape.c_str(),
                 static_cast<double>(std::filesystem::file_size(docPath)) / 1024.0);
-    std::printf("text sent: %lld bytes in %zu requests\n", static_cast<long long>(form.RunStats()->BytesSent()),
-                calls.size() - 1);
+    std::printf("text sent: %lld bytes in %d requests\n", static_cast<long long>(form.RunStats()->BytesSent()), chunks);
+    std::printf("latency %d ms, %d workers, rpm %d\n", options.latencyMs, workers, options.rpm);
     std::printf("AI calls: %zu (connection test included)\n", calls.size());
     std::printf("total wall time: %.2f s\n", wall);
     std::printf("time outside the AI calls: %.2f s\n", wall - inCalls);
+    std::printf("read time (start to chapter count): %.2f s\n", readTime);
+    std::printf("limit max(chunks x latency / workers, chunks / RPM) + read: %.2f s (wall / limit %.3f)\n",
+                bound + readTime, wall / (bound + readTime));
     std::printf("peak memory (max RSS): %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     std::printf("longest GUI-thread stall: %lld ms\n", static_cast<long long>(longestStall));
+    std::printf("SQLite commits: %lld\n", commits);
     for (const auto& s : stalls)
         std::printf("stall over 100 ms: %s\n", s.c_str());
+    if (!options.logFile.empty()) {
+        if (FILE* out = std::fopen(options.logFile.c_str(), "w")) {
+            std::fputs(memo->toPlainText().toStdString().c_str(), out);
+            std::fclose(out);
+        }
+    }
     std::printf("message boxes: %zu\n", boxes.Requests().size());
     return boxes.Requests().empty() ? 0 : 1;
 }

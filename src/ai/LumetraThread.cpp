@@ -146,8 +146,7 @@ void TLumetraThread::Handle(TLumetraTask* task)
         task->ContextTooLong = true;
     // Last: a reader that sees the final status sees the texts as well.
     task->Status = outcome.status;
-    std::lock_guard doneGuard(shared_->doneLock);
-    shared_->done.push_back(task);
+    shared_->PushDone(task);
 }
 
 bool TLumetraThread::WaitBeforeRetry(int ms)

@@ -38,6 +38,10 @@ struct TPoolShared {
     std::deque<TLumetraTask*> queue;
     std::mutex doneLock;
     std::vector<TLumetraTask*> done;
+    // Worker: appends a finished task under doneLock; the first task of an
+    // empty list wakes the main thread, which may be sleeping until there is
+    // work.
+    void PushDone(TLumetraTask* task);
     TManualResetEvent wake;
     // Set once per run; every wait of a worker ends when it is set.
     TCancelFlag cancel;

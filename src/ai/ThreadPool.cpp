@@ -101,6 +101,12 @@ int TSimpleThreadPool::QueuedCount() const
     return static_cast<int>(shared_->queue.size());
 }
 
+bool TSimpleThreadPool::HasDone() const
+{
+    std::lock_guard guard(shared_->doneLock);
+    return !shared_->done.empty();
+}
+
 bool TSimpleThreadPool::IsFinished() const
 {
     return allSubmitted_ && QueuedCount() == 0 && succeededCount_ + failedCount_ >= submittedCount_;

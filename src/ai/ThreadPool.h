@@ -38,6 +38,8 @@ public:
     // Sets the cancel flag and aborts the requests in flight; returns at once.
     void CancelAll();
     int QueuedCount() const;
+    // Whether a finished task waits to be collected.
+    bool HasDone() const;
     bool IsFinished() const;
     void Shutdown();
 

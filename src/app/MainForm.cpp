@@ -412,14 +412,9 @@ void TForm1::FormDestroy()
     DestroyProgressGrids();
     DestroyRunState();
     SetGlobalDB(nullptr);
-    try {
-        CheckDB.reset();
-    } catch (...) {
-    }
-    try {
-        ConnDB.reset();
-    } catch (...) {
-    }
+    // Destructors are noexcept: closing a database never throws here.
+    CheckDB.reset();
+    ConnDB.reset();
     if (LogMemo() == memoLog)
         SetLogMemo(nullptr);
 }

@@ -69,6 +69,8 @@ void TForm1::FillChapterGrid(const TChapterList& chapters, std::int64_t docId)
 {
     if (!Grids)
         return;
+    // One read for all chapters: a long document has thousands.
+    const auto stored = GetChapterStatusesAndIssues(docId);
     std::vector<TChapterRowData> rows;
     rows.reserve(chapters.size());
     int order = 0;
@@ -79,11 +81,10 @@ void TForm1::FillChapterGrid(const TChapterList& chapters, std::int64_t docId)
         r.No = ch->GetNumber();
         r.Name = ch->GetTitle();
         r.Level = ch->GetLevel();
-        std::string status;
-        int issues = 0;
-        if (GetChapterStatusAndIssues(docId, order, status, issues)) {
+        if (const auto it = stored.find(order); it != stored.end()) {
+            const std::string& status = it->second.first;
             r.StatusText = status == "checked" ? "已检查" : status == "empty" ? "空章节" : "待检查";
-            r.Issues = issues;
+            r.Issues = it->second.second;
         } else {
             r.StatusText = "待检查";
             r.Issues = 0;
@@ -136,14 +137,14 @@ void TForm1::DocGridDblClick()
 {
     if (!Grids || !Grids->DocData().Active() || Grids->DocData().IsEmpty())
         return;
-    db::Dataset& data = Grids->DocData();
-    const std::int64_t docId = data.FieldByName("doc_id").AsLargeInt();
+    db::Dataset& docs = Grids->DocData();
+    const std::int64_t docId = docs.FieldByName("doc_id").AsLargeInt();
     if (docId <= 0) {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("该文件尚未开始检查，暂无检查结果文件。"));
         return;
     }
-    if (data.FieldByName("status_cn").AsString() == "检查中") {
+    if (docs.FieldByName("status_cn").AsString() == "检查中") {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("文件正在检查中，检查结果表格暂不能查看，请稍候。"));
         return;

@@ -11,6 +11,8 @@
 #include "app/workflow/ResultWorkbook.h"
 #include "office/Document.h"
 #include "platform/core/Ascii.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Printf.h"
 #include "office/WordApp.h"
 #include "platform/core/Exception.h"
 #include "store/AIConnection.h"
@@ -36,6 +38,9 @@ namespace {
 
 const std::string kRuleLine(75, '=');
 
+// The longest the wait for results sleeps without looking at the pool.
+constexpr int kWaitSliceMs = 20;
+
 int SettingInt(const std::string& key, const std::string& def, int fallback)
 {
     const std::string t = TrimText(GetAppSetting(key, def));
@@ -47,13 +52,6 @@ int SettingInt(const std::string& key, const std::string& def, int fallback)
     } catch (...) {
     }
     return fallback;
-}
-
-std::string Format(const char* fmt, auto... args)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
 }
 
 // The copy of a document without headings, beside it:
@@ -108,7 +106,7 @@ void TForm1::ProcessDocument(const std::string& path)
             Log("");
             Log(kRuleLine);
             Log("跳过检查（已检查完成）: " + fileName);
-            Log(Format("共 %d 个章节：已检查 %d 个，空章节 %d 个，文档自上次检查以来无变化。", total, checked, empty));
+            Log(Printf("共 %d 个章节：已检查 %d 个，空章节 %d 个，文档自上次检查以来无变化。", total, checked, empty));
             Log("如需查看上次检查结果，请在文档所在目录查找\"校对结果*.xlsx\"文件。");
             Log("如需重新检查，可以选择通过文档改名、修改文件内容保存或清除检查记录三种方式中的一种后再执行检查。");
             Log(kRuleLine);
@@ -217,6 +215,9 @@ void TForm1::ProcessDocument(const std::string& path)
         Log("文档总共有 " + std::to_string(chapters->size()) + " 个章节。");
     }
     const int count = static_cast<int>(chapters->size());
+    // Each of the steps up to the extraction is long on a long document;
+    // the window answers between them.
+    ProcessMessages();
 
     // 10. A new document's record and all its chapter rows, together or not at all.
     if (isNew) {
@@ -228,10 +229,12 @@ void TForm1::ProcessDocument(const std::string& path)
             InsertChapterStatus(docId, cid, ch->GetFullCodeNamePath(), ch->GetNumber(), ch->GetTitle(), ch->GetLevel());
         }
         tx.Commit();
+        ProcessMessages();
     }
 
     // 11. Grids.
     FillChapterGrid(*chapters, docId);
+    ProcessMessages();
     int emptyCounter = 0;
     UpdateDocRow(path, docId, count, 0, 0, 0, NowText(), "", "检查中");
     if (Grids && Grids->LocateDoc(path))
@@ -294,7 +297,7 @@ void TForm1::ProcessDocument(const std::string& path)
     state.CurrentDocId = docId;
     ConfiguredChunk = SettingInt("batch_size_" + connId, "48", 48) * 1024;
     state.ChunkLimit = ConfiguredChunk;
-    Log(Format("每批内容发送上限: %dKB", state.ChunkLimit / 1024));
+    Log(Printf("每批内容发送上限: %dKB", state.ChunkLimit / 1024));
 
     // 17.
     ChapterCount = count;
@@ -413,12 +416,17 @@ void TForm1::ProcessDocument(const std::string& path)
                 const int done = pool->SucceededCount() + pool->FailedCount();
                 if (done >= lastReported + 10) {
                     lastReported = done;
-                    Log(Format("AI检查进度: %d/%d (%d%%)，已用时 %s", done, pool->SubmittedCount(),
+                    Log(Printf("AI检查进度: %d/%d (%d%%)，已用时 %s", done, pool->SubmittedCount(),
                                PercentHalfEven(done, pool->SubmittedCount()),
                                FormatDuration(TickCount64() - startTick).c_str()));
                 }
-                ProcessMessages();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Sleeps until a worker hands over a finished task or a log
+                // line, a timer runs or the user acts; never longer than
+                // the old polling interval.
+                if (pool->HasDone())
+                    ProcessMessages();
+                else
+                    mainthread::WaitForEvents(kWaitSliceMs);
             }
             if (FAbortRequested)
                 return true;
@@ -448,7 +456,7 @@ void TForm1::ProcessDocument(const std::string& path)
     if (aborted)
         Log("已中止。完成 " + std::to_string(succeeded) + " / " + std::to_string(submitted) + " 个任务。");
     else
-        Log(Format("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
+        Log(Printf("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
                    FormatDuration(TickCount64() - startTick).c_str()));
 
     // 29.
@@ -457,7 +465,7 @@ void TForm1::ProcessDocument(const std::string& path)
 
     // 30.
     if (!aborted && state.ChunkShrunk)
-        Log(Format("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
+        Log(Printf("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
                    ConfiguredChunk / 1024, state.ChunkLimit / 1024));
 
     // 31. The workers are gone; tasks stay for the workbook.

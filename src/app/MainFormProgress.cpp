@@ -23,7 +23,9 @@ void TForm1::ShowChapterStatus(const std::string& text, int index, int count)
     else
         SetPanelText(4, QStringLiteral("段落: 0/0"));
     LayoutStatusPanels();
-    mainthread::ProcessEvents();
+    // Called for every paragraph: the window repaints at a screen's rate,
+    // not once per paragraph.
+    mainthread::ProcessEventsPaced();
 }
 
 void TForm1::UpdateFileProgress()

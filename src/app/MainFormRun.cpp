@@ -10,6 +10,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/os/KeepAwake.h"
 #include "store/AIConnection.h"
+#include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
 #include "store/logger.h"
 
@@ -21,7 +22,9 @@ namespace zantoro {
 
 void TForm1::ProcessMessages()
 {
-    mainthread::ProcessEvents();
+    // The pipeline asks once per chapter and table slice; the window
+    // repaints and answers at a screen's rate.
+    mainthread::ProcessEventsPaced();
 }
 
 void TForm1::SetControlsEnabled(bool enabled)
@@ -91,6 +94,16 @@ void TForm1::btnCheckClick()
     if (!conn) {
         ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(),
                         QStringLiteral("请先配置AI连接（点击\"管理连接\"按钮或菜单[设置→连接管理]）"));
+        return;
+    }
+    // A key that could not be decrypted loads empty; say why rather than
+    // only that it is empty.
+    if (const std::string notice = ConnManager ? ConnManager->UnreadableKeyNotice(conn->Id) : std::string();
+        !notice.empty()) {
+        ui::ShowMessage(this, ui::BoxKind::Error, ui::AppTitle(),
+                        QStringLiteral("当前AI连接\"") + QString::fromStdString(conn->Name) + QStringLiteral("\"的") +
+                            QString::fromStdString(notice) +
+                            QStringLiteral("（点击\"管理连接\"按钮或菜单[设置→连接管理]）"));
         return;
     }
     if (TrimText(conn->ApiUrl).empty() || TrimText(conn->ApiKey).empty()) {

@@ -199,6 +199,8 @@ void TProgressGrids::FillDocRows(const std::vector<std::string>& files)
         doc.Open();
         ch.Close();
         ch.Open();
+        docRows_.clear();
+        chapterRows_.clear();
         for (const std::string& path : files) {
             doc.Append();
             doc.FieldByName("doc_filename").SetValue(Text(FileNameOf(path)));
@@ -208,6 +210,7 @@ void TProgressGrids::FillDocRows(const std::vector<std::string>& files)
             doc.FieldByName("completed_at").SetValue(Text(""));
             doc.FieldByName("status_cn").SetValue(Text(""));
             doc.Post();
+            Remember(docRows_, path, doc.LastPostedBookmark());
         }
         if (!doc.IsEmpty())
             doc.First();
@@ -234,20 +237,51 @@ void TProgressGrids::AppendChapterRows(std::int64_t docId, const std::vector<TCh
         ch.FieldByName("check_status_cn").SetValue(Text(r.StatusText));
         ch.FieldByName("issue_count").SetValue(Int(r.Issues));
         ch.Post();
+        Remember(chapterRows_, std::make_pair(docId, r.Order), ch.LastPostedBookmark());
     }
 }
 
-template <typename Fn> void TProgressGrids::EditDocRow(const std::string& docPath, Fn&& fn)
+template <typename Key> db::Bookmark TProgressGrids::RowOf(const std::map<Key, db::Bookmark>& rows, const Key& key)
+{
+    const auto it = rows.find(key);
+    return it == rows.end() ? 0 : it->second;
+}
+
+template <typename Key>
+void TProgressGrids::Remember(std::map<Key, db::Bookmark>& rows, const Key& key, db::Bookmark row)
+{
+    const auto [it, added] = rows.emplace(key, row);
+    if (!added)
+        it->second = 0;
+}
+
+void TProgressGrids::EditDocRow(const std::string& docPath, const RowValues& values)
 {
     db::MemDataset& doc = *docData_;
     if (!doc.Active() || doc.IsEmpty())
         return;
+    const db::Bookmark row = RowOf(docRows_, docPath);
+    if (row != 0 && doc.BookmarkValid(row)) {
+        // Only a row the view shows is found, as a search of the view would.
+        if (doc.ViewPosition(row) < 0)
+            return;
+        const bool current = doc.GetBookmark() == row;
+        const QVariant oldId = current ? doc.FieldByName("doc_id").Value() : QVariant();
+        doc.UpdateRow(row, values);
+        // The chapters shown follow the current document's id.
+        if (current && doc.FieldByName("doc_id").Value() != oldId && doc.AfterScroll) {
+            auto handler = doc.AfterScroll;
+            handler(doc);
+        }
+        return;
+    }
     ControlsHeld hold(doc);
     const db::Bookmark keep = doc.GetBookmark();
     if (doc.Locate("doc_path", {Text(docPath)})) {
         doc.Edit();
         try {
-            fn(doc);
+            for (const auto& [name, value] : values)
+                doc.FieldByName(name).SetValue(value);
             doc.Post();
         } catch (...) {
             doc.Cancel();
@@ -264,38 +298,35 @@ void TProgressGrids::UpdateDocRow(const std::string& docPath, std::int64_t docId
                                   int checkedCount, int issueCount, const std::string& startedAt,
                                   const std::string& completedAt, const std::string& statusText)
 {
-    EditDocRow(docPath, [&](db::Dataset& d) {
-        if (docId > 0)
-            d.FieldByName("doc_id").SetValue(Int(docId));
-        if (totalChapters > 0)
-            d.FieldByName("total_chapters").SetValue(Int(totalChapters));
-        d.FieldByName("empty_count").SetValue(Int(emptyCount));
-        if (checkedCount > 0)
-            d.FieldByName("checked_count").SetValue(Int(checkedCount));
-        else if (statusText == "检查中")
-            d.FieldByName("checked_count").SetValue(Int(0));
-        if (issueCount > 0)
-            d.FieldByName("issue_count").SetValue(Int(issueCount));
-        if (!startedAt.empty())
-            d.FieldByName("started_at").SetValue(Text(startedAt));
-        if (!completedAt.empty())
-            d.FieldByName("completed_at").SetValue(Text(completedAt));
-        if (!statusText.empty())
-            d.FieldByName("status_cn").SetValue(Text(statusText));
-    });
+    RowValues v;
+    if (docId > 0)
+        v.emplace_back("doc_id", Int(docId));
+    if (totalChapters > 0)
+        v.emplace_back("total_chapters", Int(totalChapters));
+    v.emplace_back("empty_count", Int(emptyCount));
+    if (checkedCount > 0)
+        v.emplace_back("checked_count", Int(checkedCount));
+    else if (statusText == "检查中")
+        v.emplace_back("checked_count", Int(0));
+    if (issueCount > 0)
+        v.emplace_back("issue_count", Int(issueCount));
+    if (!startedAt.empty())
+        v.emplace_back("started_at", Text(startedAt));
+    if (!completedAt.empty())
+        v.emplace_back("completed_at", Text(completedAt));
+    if (!statusText.empty())
+        v.emplace_back("status_cn", Text(statusText));
+    EditDocRow(docPath, v);
 }
 
 void TProgressGrids::UpdateDocRowEmptyCount(const std::string& docPath, int emptyCount)
 {
-    EditDocRow(docPath, [&](db::Dataset& d) { d.FieldByName("empty_count").SetValue(Int(emptyCount)); });
+    EditDocRow(docPath, {{"empty_count", Int(emptyCount)}});
 }
 
 void TProgressGrids::UpdateDocRowCounts(const std::string& docPath, int checkedCount, int issueCount)
 {
-    EditDocRow(docPath, [&](db::Dataset& d) {
-        d.FieldByName("checked_count").SetValue(Int(checkedCount));
-        d.FieldByName("issue_count").SetValue(Int(issueCount));
-    });
+    EditDocRow(docPath, {{"checked_count", Int(checkedCount)}, {"issue_count", Int(issueCount)}});
 }
 
 void TProgressGrids::UpdateChapterRow(std::int64_t docId, int chapterOrder, const std::string& statusText,
@@ -304,6 +335,14 @@ void TProgressGrids::UpdateChapterRow(std::int64_t docId, int chapterOrder, cons
     db::MemDataset& ch = *chapterData_;
     if (!ch.Active())
         return;
+    const RowValues values = {{"check_status_cn", Text(statusText)}, {"issue_count", Int(issueCount)}};
+    // The row is written where it is, shown or hidden by the filter: the
+    // filter, the current row and the other rows stay as they are.
+    if (const db::Bookmark row = RowOf(chapterRows_, std::make_pair(docId, chapterOrder));
+        row != 0 && ch.BookmarkValid(row)) {
+        ch.UpdateRow(row, values);
+        return;
+    }
     ControlsHeld hold(ch);
     const bool wasFiltered = ch.Filtered();
     const db::Bookmark keep = ch.GetBookmark();
@@ -324,8 +363,8 @@ void TProgressGrids::UpdateChapterRow(std::int64_t docId, int chapterOrder, cons
     ch.SetFiltered(false);
     if (ch.Locate("doc_id;chapter_order", {Int(docId), Int(chapterOrder)})) {
         ch.Edit();
-        ch.FieldByName("check_status_cn").SetValue(Text(statusText));
-        ch.FieldByName("issue_count").SetValue(Int(issueCount));
+        for (const auto& [name, value] : values)
+            ch.FieldByName(name).SetValue(value);
         ch.Post();
     }
 }

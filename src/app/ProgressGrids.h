@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,9 @@ struct TChapterRowData {
 
 // The two progress grids of the main window: one row per selected document
 // above, the chapters of the selected document below, over in-memory
-// datasets. Every update finds its row by key, keeps the user's current row
-// and holds display updates back while it works. Each grid carries a grid
+// datasets. Every update finds its row by key and writes it in place: the
+// user's current row, the filter and the other rows stay as they are, and a
+// grid redraws only the row that changed. Each grid carries a grid
 // controller (filter row, title clicks) whose own sorting is always refused:
 // the datasets are sorted here instead, so the controllers' sort state and
 // title arrows never change.
@@ -92,7 +94,12 @@ public:
     static std::string Indent(int level);
 
 private:
-    template <typename Fn> void EditDocRow(const std::string& docPath, Fn&& fn);
+    using RowValues = std::vector<std::pair<std::string_view, QVariant>>;
+    // Writes the values into the row of docPath when the document view shows it.
+    void EditDocRow(const std::string& docPath, const RowValues& values);
+    // The row of a key, 0 when there is none or more than one.
+    template <typename Key> static db::Bookmark RowOf(const std::map<Key, db::Bookmark>& rows, const Key& key);
+    template <typename Key> static void Remember(std::map<Key, db::Bookmark>& rows, const Key& key, db::Bookmark row);
     void CreateViews(QVBoxLayout* layout, QWidget* page);
     void AttachControllers();
 
@@ -110,6 +117,10 @@ private:
     std::string chapterSortField_;
     bool chapterSortActive_ = true;
     std::function<void()> onDocDoubleClick_;
+    // Rows by their keys, so an update finds its row without a search; a key
+    // seen twice maps to 0 and is searched for as the datasets show it.
+    std::map<std::string, db::Bookmark> docRows_;
+    std::map<std::pair<std::int64_t, int>, db::Bookmark> chapterRows_;
 };
 
 } // namespace zantoro

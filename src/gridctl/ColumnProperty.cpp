@@ -88,6 +88,7 @@ void TdxColumnProperty::BuildValueFilter()
     for (const QString& v : CheckedValues)
         items << QLatin1Char('[') + v + QLatin1Char(']');
     ValueFilter = items.join(QLatin1Char(','));
+    CheckedSet = QSet<QString>(CheckedValues.begin(), CheckedValues.end());
 }
 
 TdxColumnPropertyList::TdxColumnPropertyList(TdxCustomDBGridController& controller) : controller_(controller) {}

@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,7 +65,10 @@ public:
     int SortIndex = -1;
     int SortOrder = 1; // 0 descending, 1 none, 2 ascending
     QStringList CheckedValues;
+    // The checked values joined for display ("[v1],[v2]"); records are tested
+    // against CheckedSet, because a value may itself hold "]" or ",".
     QString ValueFilter;
+    QSet<QString> CheckedSet;
 
     Qt::Alignment FooterAlignment = Qt::AlignLeft;
     QString FooterText;

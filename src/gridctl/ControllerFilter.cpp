@@ -71,12 +71,10 @@ bool TdxCustomDBGridController::FilterRecord()
             const QString c = f ? GetCellText(*f) : QString();
             if (!t.isEmpty() && !ContainsLower(c, t))
                 return false;
-            if (!p.ValueFilter.isEmpty()) {
-                if (!p.ValueFilter.contains(QLatin1Char('[') + c + QLatin1Char(']')))
-                    return false;
-                if (!t.isEmpty() && !p.ValueFilter.toLower().contains(t))
-                    return false;
-            }
+            // A checked cell text that contains t also puts t into the
+            // joined filter text, so membership is the whole value test.
+            if (!p.ValueFilter.isEmpty() && !p.CheckedSet.contains(c))
+                return false;
         }
     }
     if (list.SearchActive && searchBox_) {

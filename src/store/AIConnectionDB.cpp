@@ -1,7 +1,9 @@
 #include "store/AIConnectionDB.h"
 
 #include "platform/os/KeyProtection.h"
+#include "store/DbTransaction.h"
 #include "store/SQLiteManager.h"
+#include "store/logger.h"
 
 #include <ctime>
 
@@ -58,6 +60,21 @@ bool ParseUtc(const std::string& text, TAIConnection::TDateTime& out)
     return true;
 }
 
+// Why protected keys do not decrypt, judged from the state of the key file.
+std::string UnreadableKeyReason()
+{
+    const std::string path = os::KeyFilePath();
+    switch (os::CheckKeyFile()) {
+    case os::KeyFileState::Missing:
+        return "本机密钥文件不存在：" + path;
+    case os::KeyFileState::Damaged:
+        return "本机密钥文件已损坏：" + path;
+    case os::KeyFileState::Usable:
+        break;
+    }
+    return "密钥与本机密钥文件不匹配（数据文件可能来自其他用户或电脑）：" + path;
+}
+
 } // namespace
 
 TAIConnectionManager::TAIConnectionManager(TSQLiteManager* db) : DB(db) {}
@@ -77,6 +94,7 @@ void TAIConnectionManager::Clear()
     while (!Items.empty())
         Items.pop_back();
     unreadableKeys_.clear();
+    unreadableReason_.clear();
 }
 
 void TAIConnectionManager::EnsureTable()
@@ -107,8 +125,8 @@ void TAIConnectionManager::LoadAll()
         if (auto clear = os::UnprotectSecret(storedKey)) {
             conn->ApiKey = std::move(*clear);
         } else {
-            // Protected with another user's key: no key for this session, and
-            // the stored value is kept until a new key is saved.
+            // No key for this session; the stored value is kept until a new
+            // key is saved, so restoring the key file brings it back.
             conn->ApiKey.clear();
             unreadableKeys_[conn->Id] = storedKey;
         }
@@ -123,6 +141,38 @@ void TAIConnectionManager::LoadAll()
         ParseUtc(q->FieldByName("updated_at").AsString(), conn->UpdatedAt);
         Items.push_back(std::move(conn));
     }
+    if (unreadableKeys_.empty())
+        return;
+    unreadableReason_ = UnreadableKeyReason();
+    std::string names;
+    for (const auto& item : Items) {
+        if (unreadableKeys_.count(item->Id))
+            names += (names.empty() ? "\"" : "、\"") + item->Name + "\"";
+    }
+    LogError("!! 以下连接的API密钥无法解密，已按空密钥载入，请在连接管理中重新输入：" + names + "（" +
+             unreadableReason_ + "）");
+}
+
+std::string TAIConnectionManager::UnreadableKeyNotice(const std::string& id) const
+{
+    if (!unreadableKeys_.count(id))
+        return {};
+    return "API密钥无法解密（" + unreadableReason_ + "），请在连接管理中重新输入API密钥";
+}
+
+std::string TAIConnectionManager::ProtectKey(const std::string& clear)
+{
+    bool created = false;
+    std::string stored = os::ProtectSecret(clear, &created);
+    if (created) {
+        // Keys protected with a key file that is gone stay unreadable with the
+        // new one; the user must hear of it now, not at the next start.
+        Log("已新建本机密钥文件：" + os::KeyFilePath() +
+            (unreadableKeys_.empty() ? std::string() : "；此前保存的API密钥无法用它解密，需在连接管理中重新输入"));
+        if (!unreadableKeys_.empty())
+            unreadableReason_ = "原本机密钥文件已不存在，现已新建：" + os::KeyFilePath();
+    }
+    return stored;
 }
 
 bool TAIConnectionManager::WriteRow(TAIConnection& conn)
@@ -142,7 +192,7 @@ bool TAIConnectionManager::WriteRow(TAIConnection& conn)
     std::string storedKey;
     auto unreadable = unreadableKeys_.find(conn.Id);
     const bool keepUnreadable = unreadable != unreadableKeys_.end() && conn.ApiKey.empty();
-    storedKey = keepUnreadable ? unreadable->second : os::ProtectSecret(conn.ApiKey);
+    storedKey = keepUnreadable ? unreadable->second : ProtectKey(conn.ApiKey);
 
     q->SetSQL(isNew ? "INSERT INTO ai_connections (id, name, provider, api_url, api_key, model_name, context_length, "
                       "rpm, description, is_default, sort_order, task_text_limit, created_at, updated_at) VALUES (:id, "
@@ -196,13 +246,39 @@ void TAIConnectionManager::Delete(const std::string& id)
     if (!DBReady())
         return;
     const std::string target = id; // id may belong to an item freed below
+    std::size_t first = Items.size();
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        if (Items[i]->Id == target) {
+            first = i;
+            break;
+        }
+    }
+    // The delete and the renumbering of the rest are one change: a failure
+    // leaves the table and memory as they were.
+    TDbTransaction tx(DB);
     auto q = DB->CreateQuery();
     q->SetSQL("DELETE FROM ai_connections WHERE id = :id");
     q->BindText("id", target);
     q->ExecSQL();
+    std::vector<std::unique_ptr<TAIConnection>> removed;
     for (auto i = Items.size(); i-- > 0;) {
-        if (Items[i]->Id == target)
+        if (Items[i]->Id == target) {
+            removed.push_back(std::move(Items[i]));
             Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    std::vector<int> orders;
+    for (const auto& item : Items)
+        orders.push_back(item->SortOrder);
+    try {
+        Renumber();
+        tx.Commit();
+    } catch (...) {
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            Items[i]->SortOrder = orders[i];
+        for (auto& item : removed)
+            Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(std::min(first, Items.size())), std::move(item));
+        throw;
     }
     unreadableKeys_.erase(target);
 }
@@ -258,29 +334,54 @@ TAIConnection* TAIConnectionManager::GetItem(int index) const
     return Items[static_cast<std::size_t>(index)].get();
 }
 
-void TAIConnectionManager::WriteSortOrder(const TAIConnection& conn)
+void TAIConnectionManager::WriteSortOrder(const std::string& id, int sortOrder)
 {
     auto q = DB->CreateQuery();
     q->SetSQL("UPDATE ai_connections SET sort_order = :sort_order, updated_at = CURRENT_TIMESTAMP WHERE id = :id");
-    q->BindInt32("sort_order", conn.SortOrder);
-    q->BindText("id", conn.Id);
+    q->BindInt32("sort_order", sortOrder);
+    q->BindText("id", id);
     q->ExecSQL();
+}
+
+void TAIConnectionManager::Renumber()
+{
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        const int position = static_cast<int>(i);
+        if (Items[i]->SortOrder != position) {
+            WriteSortOrder(Items[i]->Id, position);
+            Items[i]->SortOrder = position;
+        }
+    }
 }
 
 void TAIConnectionManager::Swap(std::size_t moved, std::size_t other)
 {
-    TAIConnection& a = *Items[moved];
-    TAIConnection& b = *Items[other];
-    std::swap(a.SortOrder, b.SortOrder);
+    // Both rows change in one transaction: a failing second update cannot
+    // leave half an exchange in the table. The orders become the positions,
+    // so two connections that shared a value (a new one takes the count
+    // after a delete) move apart for good instead of only in memory.
+    std::vector<int> orders;
+    for (const auto& item : Items)
+        orders.push_back(item->SortOrder);
+    TDbTransaction tx(DB);
+    bool exchanged = false;
     try {
-        WriteSortOrder(a);
-        WriteSortOrder(b);
+        WriteSortOrder(Items[moved]->Id, static_cast<int>(other));
+        WriteSortOrder(Items[other]->Id, static_cast<int>(moved));
+        std::swap(Items[moved], Items[other]);
+        exchanged = true;
+        Items[moved]->SortOrder = static_cast<int>(moved);
+        Items[other]->SortOrder = static_cast<int>(other);
+        Renumber();
+        tx.Commit();
     } catch (...) {
-        // Memory follows the table: undo the exchange the table did not take.
-        std::swap(a.SortOrder, b.SortOrder);
+        // Memory follows the table, which took nothing.
+        if (exchanged)
+            std::swap(Items[moved], Items[other]);
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            Items[i]->SortOrder = orders[i];
         throw;
     }
-    std::swap(Items[moved], Items[other]);
 }
 
 void TAIConnectionManager::MoveUp(const std::string& id)

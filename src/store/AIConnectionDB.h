@@ -46,6 +46,11 @@ public:
     bool TestConnection(TAIConnection& conn, std::string& errorMessage);
     void Clear();
 
+    // Why the stored key of connection id could not be decrypted at the last
+    // load, as a sentence for the user; empty when the key was read. Such a
+    // connection holds an empty ApiKey until a new key is saved.
+    std::string UnreadableKeyNotice(const std::string& id) const;
+
     const TTestConnectionEvent& GetOnTestConnection() const { return OnTestConnection; }
     void SetOnTestConnection(TTestConnectionEvent handler) { OnTestConnection = std::move(handler); }
 
@@ -53,16 +58,23 @@ private:
     bool DBReady() const;
     // Writes conn's row; true when it was a new row.
     bool WriteRow(TAIConnection& conn);
-    void WriteSortOrder(const TAIConnection& conn);
-    void Swap(std::size_t a, std::size_t b);
+    std::string ProtectKey(const std::string& clear);
+    void WriteSortOrder(const std::string& id, int sortOrder);
+    // Gives every item its position as sort order (the orders stay distinct,
+    // so the stored order is the order shown), writing only what differs.
+    void Renumber();
+    void Swap(std::size_t moved, std::size_t other);
 
     TSQLiteManager* DB;
     std::vector<std::unique_ptr<TAIConnection>> Items;
     TTestConnectionEvent OnTestConnection;
-    // Stored api_key values that could not be unprotected (a file from another
-    // user), by connection id: such a connection loads with an empty key and
-    // its stored value is written back unchanged until a new key is entered.
+    // Stored api_key values that could not be unprotected (key file missing
+    // or damaged, a file from another user), by connection id: such a
+    // connection loads with an empty key and its stored value is written back
+    // unchanged until a new key is entered.
     std::map<std::string, std::string> unreadableKeys_;
+    // Why they could not be unprotected, for the notices.
+    std::string unreadableReason_;
 };
 
 } // namespace zantoro

@@ -238,6 +238,20 @@ bool GetChapterStatusAndIssues(std::int64_t docId, int chapterOrder, std::string
     return true;
 }
 
+std::map<int, std::pair<std::string, int>> GetChapterStatusesAndIssues(std::int64_t docId)
+{
+    std::map<int, std::pair<std::string, int>> out;
+    if (!GlobalDBReady())
+        return out;
+    auto q = NewQuery("SELECT chapter_order, check_status, COALESCE(issue_count, 0) FROM chapter_check_status WHERE "
+                      "doc_id = :doc_id");
+    q->BindInt32("doc_id", As32(docId));
+    q->Open();
+    for (; !q->Eof(); q->Next())
+        out.emplace(q->Field(0).AsInteger(), std::make_pair(q->Field(1).AsString(), q->Field(2).AsInteger()));
+    return out;
+}
+
 void UpdateChapterStatus(std::int64_t docId, int chapterOrder, const std::string& status, int issues)
 {
     if (!GlobalDBReady())

@@ -3,6 +3,7 @@
 #include "platform/db/DbQuery.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ void InsertChapterStatus(std::int64_t docId, int chapterOrder, const std::string
                          const std::string& chapterNo, const std::string& chapterName, int outlineLevel);
 std::string GetChapterStatus(std::int64_t docId, int chapterOrder);
 bool IsChapterChecked(std::int64_t docId, int chapterOrder);
+// Status and issue count of every stored chapter of a document by chapter
+// order, read at once; empty when not ready.
+std::map<int, std::pair<std::string, int>> GetChapterStatusesAndIssues(std::int64_t docId);
 bool GetChapterStatusAndIssues(std::int64_t docId, int chapterOrder, std::string& status, int& issues);
 void UpdateChapterStatus(std::int64_t docId, int chapterOrder, const std::string& status, int issues);
 std::int64_t GetChapterId(std::int64_t docId, int chapterOrder);

@@ -28,6 +28,9 @@ TSQLiteManager::TSQLiteManager(const std::string& databasePath) : DatabasePath(d
         Connection = std::make_unique<db::DbConnection>();
         Connection->Open(DatabasePath);
         ExecSQL("PRAGMA foreign_keys = OFF;");
+        // Every chapter's findings are one commit; the log makes a commit cheap
+        // and keeps each one across a crash of the program.
+        Connection->UseWriteAheadLog();
         CreateBaseTables();
         Initialized = true;
     } catch (const std::exception& e) {

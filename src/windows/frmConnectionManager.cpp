@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -91,6 +92,10 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     edtApiUrl = Named(new QLineEdit(g), "edtApiUrl");
     edtApiKey = Named(new QLineEdit(g), "edtApiKey");
     btnShowApiKey = Named(new QPushButton(QStringLiteral("显示"), g), "btnShowApiKey");
+    lblKeyNotice = MakeLabel(g, "lblKeyNotice", QString());
+    lblKeyNotice->setWordWrap(true);
+    lblKeyNotice->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lblKeyNotice->hide();
     edtModelName = Named(new QLineEdit(g), "edtModelName");
     edtContextLength = Named(new QLineEdit(g), "edtContextLength");
     edtContextLength->setMaximumWidth(90);
@@ -112,6 +117,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     form->addWidget(MakeLabel(g, "lblApiKey", QStringLiteral("*API密钥(API Key):")), row, 0);
     form->addWidget(edtApiKey, row, 1, 1, 2);
     form->addWidget(btnShowApiKey, row++, 3);
+    form->addWidget(lblKeyNotice, row++, 1, 1, 3);
     form->addWidget(MakeLabel(g, "lblModelName", QStringLiteral("*模型名:")), row, 0);
     form->addWidget(edtModelName, row++, 1, 1, 3);
     form->addWidget(MakeLabel(g, "lblContextLength", QStringLiteral("上下文长度:")), row, 0);
@@ -201,8 +207,17 @@ void TfrmConnectionManager::Connect(QPushButton* button, void (TfrmConnectionMan
 
 bool TfrmConnectionManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == edtApiUrl && event->type() == QEvent::FocusOut)
-        windows::RunHandler(this, [this] { edtApiUrlExit(); });
+    if (watched == edtApiUrl && event->type() == QEvent::FocusOut) {
+        // Only the user's move to another control of this window cleans the
+        // URL up. A popup, a context menu or another window (a message box
+        // among them) takes the focus only for a while; a box shown then
+        // would stack over it. The new focus widget is already set here.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const QWidget* next = QApplication::focusWidget();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && next && next != edtApiUrl &&
+            next->window() == this)
+            windows::RunHandler(this, [this] { edtApiUrlExit(); });
+    }
     if ((watched == edtContextLength || watched == edtRPM) && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         // Typed characters other than digits are dropped; control keys and
@@ -300,6 +315,13 @@ void TfrmConnectionManager::HideKey()
     btnShowApiKey->setText(QStringLiteral("显示"));
 }
 
+void TfrmConnectionManager::UpdateKeyNotice()
+{
+    const std::string notice = Manager && Current && !IsNew ? Manager->UnreadableKeyNotice(Current->Id) : std::string();
+    lblKeyNotice->setText(Q(notice));
+    lblKeyNotice->setVisible(!notice.empty());
+}
+
 void TfrmConnectionManager::ShowConnection(TAIConnection* conn)
 {
     if (!conn) {
@@ -320,6 +342,7 @@ void TfrmConnectionManager::ShowConnection(TAIConnection* conn)
     HideKey();
     Modified = false;
     IsNew = false;
+    UpdateKeyNotice();
     UpdateButtons();
 }
 
@@ -337,6 +360,7 @@ void TfrmConnectionManager::ClearFields()
     HideKey();
     Modified = false;
     IsNew = false;
+    UpdateKeyNotice();
 }
 
 void TfrmConnectionManager::SetEditorsEnabled(bool enabled)
@@ -427,6 +451,7 @@ bool TfrmConnectionManager::SaveCurrent()
         Modified = false;
         RefreshList();
     }
+    UpdateKeyNotice();
     return true;
 }
 

@@ -78,6 +78,9 @@ private:
     void BeginPending(std::unique_ptr<TAIConnection> conn);
     void SetUrlEditable(bool editable);
     void HideKey();
+    // Shows why the stored key of the connection on screen could not be
+    // decrypted, or hides the notice.
+    void UpdateKeyNotice();
     void SelectLine(int index);
     int CurrentLine() const;
     void OnFieldModified();
@@ -101,6 +104,7 @@ private:
     QLineEdit* edtApiUrl;
     QLineEdit* edtApiKey;
     QPushButton* btnShowApiKey;
+    QLabel* lblKeyNotice;
     QLineEdit* edtModelName;
     QLineEdit* edtContextLength;
     QLineEdit* edtRPM;

@@ -4,6 +4,7 @@
 #include "platform/core/MainThread.h"
 #include "support/support_ChatServer.h"
 #include "support/support_LogCapture.h"
+#include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -29,19 +31,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kPrompt = "请检查：第一章正文";
 
 using test::ClosedPort;
-
-// Serves the main thread's events until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        mainthread::ProcessEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 // Answers request n with replies[n], the last one for every later request.
 test::ChatHandler Script(std::vector<ChatReply> replies)
@@ -81,7 +71,7 @@ protected:
             1, url, " key ", "model", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
         pool.AddTask(task.get());
         pool.MarkAllSubmitted();
-        EXPECT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             pool.CollectDone();
             return pool.IsFinished();
         }));
@@ -91,16 +81,17 @@ protected:
     }
 
     // Starts pool with threads workers against url and queues count tasks
-    // "1" to "count" (kept in queued); collected tasks land in finished.
+    // "1" to "count" (kept in startedTasks); collected tasks land in handedBack.
     void StartWithTasks(TSimpleThreadPool& pool, int threads, const std::string& url,
                         std::shared_ptr<TRateLimiter> limiter, int count)
     {
         pool.SetOptions(options);
         pool.Start(
-            threads, url, "", "m", [this](TLumetraTask* task) { finished.push_back(task); }, std::move(limiter), stats);
+            threads, url, "", "m", [this](TLumetraTask* task) { handedBack.push_back(task); }, std::move(limiter),
+            stats);
         for (int i = 1; i <= count; ++i) {
-            queued.push_back(MakeTask(std::to_string(i)));
-            pool.AddTask(queued.back().get());
+            startedTasks.push_back(MakeTask(std::to_string(i)));
+            pool.AddTask(startedTasks.back().get());
         }
     }
 
@@ -115,8 +106,8 @@ protected:
     test::LogCapture log;
     std::mutex waitLock;
     std::vector<int> waits;
-    std::vector<std::unique_ptr<TLumetraTask>> queued;
-    std::vector<TLumetraTask*> finished;
+    std::vector<std::unique_ptr<TLumetraTask>> startedTasks;
+    std::vector<TLumetraTask*> handedBack;
 };
 
 long long MsSince(Clock::time_point start)
@@ -277,7 +268,7 @@ TEST_P(PoolRetryTest, EndsWithStatusTextWaitsAndLogLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PoolRetryTest, ::testing::ValuesIn(RetryCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 TEST_F(PoolTest, ConnectionRefusedThreeTimes)
 {
@@ -330,18 +321,41 @@ TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithASentenceTheUserCanRead)
     EXPECT_EQ(log.Messages()[1], "任务 #7 " + task->ErrorText + "，失败");
 }
 
+// A clock shared by the workers that moves only when the limiter sleeps, so
+// pacing is judged in the limiter's own time, however fast the machine is.
+class SharedManualTicks : public ITickSource {
+public:
+    std::uint64_t NowMs() override { return now.load(); }
+    bool SleepMs(int ms, const TCancelFlag* cancel) override
+    {
+        now += static_cast<std::uint64_t>(ms);
+        std::this_thread::yield();
+        return cancel && cancel->IsSet();
+    }
+    std::atomic<std::uint64_t> now{0};
+};
+
 TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
 {
-    ChatServer server([](const ChatRequest& request, int) {
+    auto ticks = std::make_shared<SharedManualTicks>();
+    std::mutex seenLock;
+    std::vector<std::uint64_t> seenAt; // the limiter's clock when each request arrived
+    ChatServer server([&](const ChatRequest& request, int) {
+        {
+            std::lock_guard guard(seenLock);
+            seenAt.push_back(ticks->NowMs());
+        }
         return ChatServer::Answer(request.json["messages"][0]["content"].get<std::string>(), 2);
     });
     std::vector<std::unique_ptr<TLumetraTask>> tasks;
     TSimpleThreadPool pool;
     pool.SetOptions(options);
     std::vector<std::string> done;
+    // 60 requests a minute: a bucket of two, then one request a second,
+    // shared by all four workers.
     pool.Start(
         4, server.BaseUrl(), "", "m", [&](TLumetraTask* task) { done.push_back(task->Id); },
-        std::make_shared<TRateLimiter>(60000), stats);
+        std::make_shared<TRateLimiter>(60, ticks), stats);
     for (int i = 1; i <= 40; ++i) {
         tasks.push_back(MakeTask(std::to_string(i)));
         tasks.back()->Text = "prompt " + std::to_string(i);
@@ -349,7 +363,7 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
     }
     EXPECT_EQ(pool.SubmittedCount(), 40);
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         pool.CollectDone();
         return pool.IsFinished();
     }));
@@ -364,6 +378,15 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
     }
     EXPECT_EQ(stats->CallCount(), 40);
     EXPECT_EQ(stats->TotalTokens(), 80);
+
+    // Request k (from 1) needs k tokens: two from the full bucket, the rest
+    // one a second, so it cannot arrive before (k - 2) seconds have passed.
+    ASSERT_EQ(seenAt.size(), 40u);
+    std::sort(seenAt.begin(), seenAt.end());
+    for (std::size_t k = 1; k <= seenAt.size(); ++k) {
+        const std::uint64_t earliest = k > 2 ? (k - 2) * 1000 : 0;
+        EXPECT_GE(seenAt[k - 1], earliest) << "request " << k << " came too early";
+    }
 }
 
 TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
@@ -377,7 +400,7 @@ TEST_F(PoolTest, FinishedOnlyAfterTheLastTaskWasCollected)
         1, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
     pool.AddTask(task.get());
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] { return stats->CallCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(pool.IsFinished());
     pool.CollectDone();
@@ -409,6 +432,30 @@ TEST_F(PoolTest, StatusIsWrittenLastAndReadableWhileAWorkerRunsTheTask)
     pool.Shutdown();
 }
 
+TEST_F(PoolTest, AFinishedTaskWakesTheMainThreadsWait)
+{
+    // The main thread sleeps in its event loop until there is work; a task
+    // landing in the finished list must end that sleep, not its bound.
+    ChatServer server;
+    auto task = MakeTask("1");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    pool.Start(
+        1, server.BaseUrl(), "", "m", [](TLumetraTask*) {}, nullptr, stats);
+    mainthread::ProcessEvents(); // nothing else waits in the queue
+    const auto start = Clock::now();
+    pool.AddTask(task.get());
+    while (!pool.HasDone() && Clock::now() - start < 60s)
+        mainthread::WaitForEvents(60000);
+    const auto waited = Clock::now() - start;
+    EXPECT_TRUE(pool.HasDone());
+    EXPECT_LT(waited, 30s) << "the wait ran to its bound instead of waking";
+    pool.CollectDone();
+    EXPECT_FALSE(pool.HasDone());
+    EXPECT_EQ(pool.SucceededCount(), 1);
+    pool.Shutdown();
+}
+
 TEST_F(PoolTest, CancelAllAbortsRunningRequestsAndLeavesQueuedTasks)
 {
     ChatServer server([](const ChatRequest&, int) {
@@ -427,10 +474,10 @@ TEST_F(PoolTest, CancelAllAbortsRunningRequestsAndLeavesQueuedTasks)
         pool.AddTask(tasks.back().get());
     }
     pool.MarkAllSubmitted();
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 2 && pool.QueuedCount() == 3; }));
     const auto cancelledAt = Clock::now();
     pool.CancelAll();
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             pool.CollectDone();
             return done.size() == 2;
@@ -470,7 +517,7 @@ TEST_F(PoolTest, CancelDuringARetryWaitCancelsWithoutAnotherAttempt)
     pool.Start(
         1, server.BaseUrl(), "", "m", [&](TLumetraTask* t) { done.push_back(t); }, nullptr, stats);
     pool.AddTask(task.get());
-    ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
     pool.CancelAll();
     release = true;
     pool.Shutdown();
@@ -500,9 +547,9 @@ TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
     {
         TSimpleThreadPool pool;
         StartWithTasks(pool, 4, server.BaseUrl(), std::make_shared<TRateLimiter>(12), 6);
-        ASSERT_TRUE(PumpUntil([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             pool.CollectDone();
-            return finished.size() == 2 && pool.QueuedCount() == 0;
+            return handedBack.size() == 2 && pool.QueuedCount() == 0;
         }));
         std::this_thread::sleep_for(300ms); // all four workers are deep in their limiter wait
         atCancel = server.RequestCount();
@@ -516,10 +563,10 @@ TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
         pool.CollectDone();
     }
     EXPECT_FALSE(log.Contains("警告：")) << "no worker had to be abandoned";
-    EXPECT_EQ(finished.size(), 6u);
-    for (std::size_t i = 2; i < finished.size(); ++i) {
-        EXPECT_EQ(finished[i]->Status, tsCancelled);
-        EXPECT_EQ(finished[i]->ErrorText, "已取消");
+    EXPECT_EQ(handedBack.size(), 6u);
+    for (std::size_t i = 2; i < handedBack.size(); ++i) {
+        EXPECT_EQ(handedBack[i]->Status, tsCancelled);
+        EXPECT_EQ(handedBack[i]->ErrorText, "已取消");
     }
     EXPECT_EQ(stats->CallCount(), 2) << "a cancel in the limiter is no attempt";
     // Long enough for the limiter to have granted every waiting worker
@@ -537,15 +584,15 @@ TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)
     {
         TSimpleThreadPool pool;
         StartWithTasks(pool, 2, server.BaseUrl(), nullptr, 2);
-        ASSERT_TRUE(PumpUntil([&] { return log.Messages().size() == 2; })) << "both workers wait to retry";
+        ASSERT_TRUE(WaitUntil([&] { return log.Messages().size() == 2; })) << "both workers wait to retry";
         atCancel = server.RequestCount();
         ASSERT_EQ(atCancel, 2);
         const auto start = Clock::now();
         pool.CancelAll();
-        ASSERT_TRUE(PumpUntil(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 pool.CollectDone();
-                return finished.size() == 2;
+                return handedBack.size() == 2;
             },
             2s));
         const auto wokeMs = MsSince(start);
@@ -556,7 +603,7 @@ TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)
         EXPECT_LT(wokeMs, 100);
         EXPECT_LT(shutdownMs, 1000);
     }
-    for (TLumetraTask* task : finished) {
+    for (TLumetraTask* task : handedBack) {
         EXPECT_EQ(task->Status, tsCancelled);
         EXPECT_EQ(task->ErrorText, "已取消");
     }
@@ -597,7 +644,7 @@ TEST_F(PoolTest, WorkerStuckInAWaitIsAbandonedWithAWarning)
         pool.Start(
             2, server.BaseUrl(), "", "m", [&](TLumetraTask*) { ++collected; }, nullptr, stats);
         pool.AddTask(task.get());
-        ASSERT_TRUE(PumpUntil([&] { return waiting->load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return waiting->load(); }));
         const auto start = Clock::now();
         pool.Shutdown();
         EXPECT_LT(Clock::now() - start, 1s);
@@ -627,7 +674,7 @@ TEST_F(PoolTest, DestroyingARunningPoolStopsWithinTheLimit)
         pool.SetOptions(options);
         pool.Start(3, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
         pool.AddTask(task.get());
-        ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 1; }));
     }
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(task->Status, tsCancelled);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QSplitter>
+#include <QTest>
 
 namespace zantoro::test {
 namespace {
@@ -175,10 +176,16 @@ TEST_F(ControllerAttach, ShortcutsReachTheValueFilterOfTheSelectedColumn)
     EXPECT_EQ(c.TitleZone(), 1);
     EXPECT_EQ(c.PopupAnchorRect(), grid->TitleRect(Column("age").Index()));
 
-    // Ctrl+F with the top panel shown focuses the search box.
+    // Ctrl+F with the top panel shown focuses the search box. Only the
+    // active window's widgets can hold the focus, so activate it first.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    grid->setFocus();
+    ASSERT_FALSE(c.SearchBox()->hasFocus());
     key = Qt::Key_F;
     grid->OnKeyDown(*grid, key, Qt::ControlModifier);
-    EXPECT_TRUE(c.SearchBox()->hasFocus() || QApplication::focusWidget() == c.SearchBox() || !window->isActiveWindow());
+    EXPECT_TRUE(c.SearchBox()->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), c.SearchBox());
 }
 
 TEST_F(ControllerAttach, DatasetWithoutFieldsLeavesTheControllerInactive)

@@ -164,21 +164,57 @@ TEST_F(ControllerDrawing, CellHintShowsTheMemosFullText)
     EXPECT_EQ(own, "own");
 }
 
+// Pixels of the hint's text colour and where their middle lies; the text
+// colour appears nowhere else on an empty grid.
+struct InkSpot {
+    int count = 0;
+    QPoint middle;
+};
+
+InkSpot FindInk(const QImage& img, QColor ink)
+{
+    InkSpot spot;
+    qint64 sx = 0, sy = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - ink.red()) < 60 && std::abs(p.green() - ink.green()) < 60 &&
+                std::abs(p.blue() - ink.blue()) < 60) {
+                ++spot.count;
+                sx += x;
+                sy += y;
+            }
+        }
+    if (spot.count)
+        spot.middle = QPoint(int(sx / spot.count), int(sy / spot.count));
+    return spot;
+}
+
 TEST_F(ControllerDrawing, EmptyGridPaintsTheLocalisedHintOnlyWithTheOption)
 {
     TdxDBGridController& c = Attach();
+    const QColor ink(255, 0, 255);
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::Text, ink);
+    grid->setPalette(pal);
     QStringList asked;
     c.OnLocalize = [&](TdxCustomDBGridController&, QObject*, const QString& id, QString& t) {
         asked << id;
-        t = "NODATA";
+        t = "NODATA NODATA";
     };
     c.RefreshData();
     ASSERT_TRUE(c.DrawNoDataHint());
-    PaintViewport(*grid);
+    const QImage shown = PaintViewport(*grid);
     EXPECT_TRUE(asked.contains("No Data Found!"));
+    const InkSpot spot = FindInk(shown, ink);
+    EXPECT_GT(spot.count, 20) << "the hint text was not painted";
+    // Centred across the grid's client width.
+    const int centre = grid->viewport()->mapFrom(grid, QPoint(grid->ClientWidth() / 2, 0)).x();
+    EXPECT_NEAR(spot.middle.x(), centre, 30);
+
     asked.clear();
     c.SetControllerOptions(WithOption(c.ControllerOptions(), coShowNoDataHint, false));
-    PaintViewport(*grid);
+    EXPECT_EQ(FindInk(PaintViewport(*grid), ink).count, 0) << "painted although the option is off";
     EXPECT_FALSE(asked.contains("No Data Found!"));
     EXPECT_TRUE(c.DrawNoDataHint()) << "still reported, so callers repaint";
 }

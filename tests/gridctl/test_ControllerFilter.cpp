@@ -1,7 +1,6 @@
 #include "GridFixture.h"
+#include "support/support_WaitUntil.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
@@ -11,13 +10,6 @@ namespace zantoro::test {
 namespace {
 
 using ControllerFilter = GridFixture;
-
-void Spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Answers the value popup by checking the given values.
 TdxFormLookup::ExecHandler CheckValues(QStringList values, QStringList* shown = nullptr)
@@ -41,11 +33,7 @@ TEST_F(ControllerFilter, FilterBoxTypingFiltersAfterTheTypingPause)
     c.FindProperty("name")->FilterBox()->setText("ab"); // restarts the search timer
     EXPECT_TRUE(c.SearchTimer()->isActive());
     EXPECT_EQ(data.RecordCount(), 4) << "nothing is filtered while typing";
-    QElapsedTimer t;
-    t.start();
-    while (c.SearchTimer()->isActive() && t.elapsed() < 2000)
-        Spin(10);
-    EXPECT_FALSE(c.SearchTimer()->isActive());
+    EXPECT_TRUE(WaitUntil([&] { return !c.SearchTimer()->isActive(); }, std::chrono::milliseconds(2000)));
     EXPECT_TRUE(data.Filtered());
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abner", "Cab", "ABBA"}));
     EXPECT_EQ(c.VisibleRecordCount(), 3);
@@ -58,15 +46,29 @@ struct FilterCase {
     std::vector<std::string> expected;
 };
 
+// Checked values are a set of whole cell texts: brackets and commas inside a
+// value are ordinary characters, never part of the filter's syntax.
 TEST_F(ControllerFilter, BoxTextAndCheckedValuesCombine)
 {
-    AddRows({{"Tom", 1, ""}, {"Ann", 2, ""}, {"Bob", 3, ""}, {"tom", 4, ""}});
+    AddRows({{"Tom", 1, ""},
+             {"Ann", 2, ""},
+             {"Bob", 3, ""},
+             {"tom", 4, ""},
+             {"Tom],[Ann", 5, ""},
+             {"[x]", 6, ""},
+             {"x", 7, ""},
+             {"", 8, ""}});
     TdxDBGridController& c = Attach();
     const FilterCase cases[] = {
         {"checked values match exactly", "", {"Tom", "Ann"}, {"Tom", "Ann"}},
         {"box text and a checked value", "o", {"Tom"}, {"Tom"}},
-        {"box text alone, any case", "O", {}, {"Tom", "Bob", "tom"}},
-        {"nothing: all pass", "", {}, {"Tom", "Ann", "Bob", "tom"}},
+        {"box text alone, any case", "O", {}, {"Tom", "Bob", "tom", "Tom],[Ann"}},
+        {"nothing: all pass", "", {}, {"Tom", "Ann", "Bob", "tom", "Tom],[Ann", "[x]", "x", ""}},
+        {"a bracketed value matches only itself", "", {"[x]"}, {"[x]"}},
+        {"a plain value does not match its bracketed twin", "", {"x"}, {"x"}},
+        {"the joined form matches only itself", "", {"Tom],[Ann"}, {"Tom],[Ann"}},
+        {"an empty value matches the empty cell", "", {""}, {""}},
+        {"box text narrows a bracketed value", "[", {"[x]", "x"}, {"[x]"}},
     };
     for (const auto& tc : cases) {
         TdxColumnProperty& p = *c.FindProperty("name");

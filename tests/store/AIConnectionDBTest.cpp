@@ -2,12 +2,15 @@
 #include "platform/db/DbError.h"
 #include "platform/os/KeyProtection.h"
 #include "store/SQLiteManager.h"
+#include "support/support_KeyFileDamage.h"
 #include "support/support_LogCapture.h"
 #include "support/support_TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace zantoro;
 
@@ -224,6 +227,79 @@ TEST_F(AIConnectionDBTest, KeyOfAnotherUserLoadsEmptyAndStaysStoredUntilReplaced
     EXPECT_EQ(store->FindById(id)->ApiKey, "sk-new-own");
 }
 
+// A key file that is missing, damaged or not the one the keys were protected
+// with: the keys are reported once at load, per connection on request, and no
+// key file appears without the log saying so; a damaged one is never replaced.
+TEST_F(AIConnectionDBTest, KeysThatCannotBeDecryptedAreReportedNeverSilentlyEmptied)
+{
+    int n = 0;
+    for (const test::KeyFileDamage& c : test::KeyFileDamages()) {
+        SCOPED_TRACE(c.what);
+        const std::string keyFile = dir.file("case" + std::to_string(++n) + "/key");
+        os::SetKeyFilePath(keyFile);
+        db->ExecSQL("DELETE FROM ai_connections");
+        const std::string a = Add("甲", 0)->Id;
+        const std::string b = Add("乙", 1)->Id;
+        InsertRaw("{PLAIN}", "plain", 2);
+        db->ExecSQL("UPDATE ai_connections SET api_key = 'sk-legacy-plain' WHERE id = '{PLAIN}'");
+        c.apply(keyFile);
+        const bool existed = std::filesystem::exists(keyFile);
+        const auto before = existed ? std::filesystem::file_size(keyFile) : 0;
+
+        test::LogCapture capture;
+        store->LoadAll();
+        std::vector<std::string> reports;
+        for (const auto& m : capture.Messages())
+            if (m.find("无法解密") != std::string::npos)
+                reports.push_back(m);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("\"甲\"、\"乙\""), std::string::npos) << reports[0];
+        EXPECT_EQ(reports[0].find("plain"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(c.reason), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(keyFile), std::string::npos) << reports[0];
+        EXPECT_EQ(store->FindById(a)->ApiKey, "");
+        EXPECT_NE(store->UnreadableKeyNotice(a).find(c.reason), std::string::npos);
+        EXPECT_NE(store->UnreadableKeyNotice(b), "");
+        EXPECT_EQ(store->UnreadableKeyNotice("{PLAIN}"), "");
+        EXPECT_EQ(std::filesystem::exists(keyFile), existed) << "loading made or removed a key file";
+
+        capture.Clear();
+        TAIConnection* plain = store->FindById("{PLAIN}");
+        plain->Description = "edited";
+        if (c.kind == test::KeyFileDamage::Damaged) {
+            EXPECT_THROW(store->Save(plain), os::KeyProtectionError);
+            EXPECT_EQ(std::filesystem::file_size(keyFile), before) << "the damaged key file was replaced";
+        } else {
+            store->Save(plain);
+            EXPECT_TRUE(os::IsProtectedValue(Raw("api_key", "{PLAIN}")));
+        }
+        if (c.kind == test::KeyFileDamage::Missing) {
+            EXPECT_TRUE(std::filesystem::exists(keyFile));
+            EXPECT_TRUE(capture.Contains("已新建本机密钥文件：" + keyFile)) << "a key file made silently";
+            EXPECT_TRUE(capture.Contains("此前保存的API密钥无法用它解密"));
+            // The other keys stay unreadable, and their notice now says why.
+            EXPECT_NE(store->UnreadableKeyNotice(a).find("原本机密钥文件已不存在，现已新建"), std::string::npos);
+        } else {
+            EXPECT_FALSE(capture.Contains("已新建本机密钥文件"));
+        }
+        for (const auto& line : capture.Lines())
+            EXPECT_EQ(line.find("sk-legacy-plain"), std::string::npos);
+    }
+}
+
+TEST_F(AIConnectionDBTest, TheFirstKeyFileIsAnnouncedToo)
+{
+    test::LogCapture capture;
+    const std::string keyFile = dir.file("config/key");
+    ASSERT_FALSE(std::filesystem::exists(keyFile));
+    Add("first", 0);
+    EXPECT_TRUE(capture.Contains("已新建本机密钥文件：" + keyFile));
+    EXPECT_FALSE(capture.Contains("此前保存的API密钥"));
+    capture.Clear();
+    Add("second", 1);
+    EXPECT_FALSE(capture.Contains("已新建本机密钥文件"));
+}
+
 TEST_F(AIConnectionDBTest, SetDefaultAndDelete)
 {
     TAIConnection* a = Add("a", 0);
@@ -268,34 +344,90 @@ TEST_F(AIConnectionDBTest, MoveUpAndDown)
     EXPECT_EQ(Names(), (std::vector<std::string>{"B", "C", "A"}));
 }
 
-TEST_F(AIConnectionDBTest, EqualSortOrdersSwapInMemoryOnly)
+// The order the store shows is the order the next load gives: orders stay
+// distinct, also where a delete let a new connection (which takes the count)
+// share a value with an old one, or where an older file holds equal values.
+TEST_F(AIConnectionDBTest, DeleteAddMoveReloadKeepsTheOrder)
 {
-    Add("x", 1);
-    Add("y", 1);
-    store->MoveDown(store->GetItem(0)->Id);
+    Add("A", 0);
+    Add("B", 1);
+    Add("C", 2);
+    store->Delete(store->GetItem(0)->Id);
+    Add("Z", store->Count());
+    const std::string z = store->GetItem(2)->Id;
+    store->MoveUp(z);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"B", "Z", "C"}));
+    store->LoadAll();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"B", "Z", "C"}));
+    std::set<std::string> orders;
+    for (int i = 0; i < store->Count(); ++i)
+        orders.insert(Raw("sort_order", store->GetItem(i)->Id));
+    EXPECT_EQ(orders.size(), 3u) << "orders shared by two connections";
+
+    db->ExecSQL("DELETE FROM ai_connections");
+    InsertRaw("{X}", "x", 1);
+    InsertRaw("{Y}", "y", 1);
+    store->LoadAll();
+    store->MoveDown("{X}");
     EXPECT_EQ(Names(), (std::vector<std::string>{"y", "x"}));
     store->LoadAll();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"y", "x"}));
+}
+
+// A statement that fails half way through a move or a delete leaves table
+// and memory as they were.
+TEST_F(AIConnectionDBTest, AFailingSecondUpdateLeavesNoHalfChange)
+{
+    Add("A", 0);
+    Add("B", 1);
+    Add("C", 2);
+    const std::string a = store->GetItem(0)->Id, b = store->GetItem(1)->Id;
+    db->ExecSQL("CREATE TRIGGER refuse_b BEFORE UPDATE OF sort_order ON ai_connections WHEN OLD.id = '" + b +
+                "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(store->MoveDown(a), db::DbError);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(Raw("sort_order", a) + Raw("sort_order", b), "01");
+    EXPECT_EQ(store->GetItem(0)->SortOrder, 0);
+    EXPECT_EQ(store->GetItem(1)->SortOrder, 1);
+
+    // Deleting A renumbers B, which the trigger refuses: A stays.
+    EXPECT_THROW(store->Delete(a), db::DbError);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(Raw("name", a), "A");
+    EXPECT_EQ(store->GetItem(2)->SortOrder, 2);
+    store->LoadAll();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(AIConnectionDBTest, WithoutReadyDatabaseNothingHappens)
 {
     Add("kept", 0);
+    const std::string kept = store->GetItem(0)->Id;
     TSQLiteManager failed(dir.file("missing/folder/ai_conn.data"));
+    ASSERT_FALSE(failed.IsInitialized());
     TAIConnectionManager none(&failed);
-    none.EnsureTable();
-    none.LoadAll();
+    // Each operation must stop before it asks the failed database for a
+    // query, which would throw.
+    EXPECT_NO_THROW(none.EnsureTable());
+    EXPECT_NO_THROW(none.LoadAll());
     EXPECT_EQ(none.Count(), 0);
     auto c = std::make_unique<TAIConnection>();
     c->Name = "n";
-    none.Save(std::move(c));
+    c->ApiKey = kSecret;
+    EXPECT_NO_THROW(none.Save(std::move(c)));
     EXPECT_EQ(none.Count(), 0);
-    none.SetDefault("x");
-    none.Delete("x");
-    none.MoveUp("x");
+    EXPECT_NO_THROW(none.SetDefault(kept));
+    EXPECT_NO_THROW(none.Delete(kept));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
     TAIConnectionManager nullDb(nullptr);
-    nullDb.LoadAll();
+    EXPECT_NO_THROW(nullDb.EnsureTable());
+    EXPECT_NO_THROW(nullDb.LoadAll());
+    EXPECT_NO_THROW(nullDb.SetDefault(kept));
+    EXPECT_NO_THROW(nullDb.Delete(kept));
     EXPECT_EQ(nullDb.Count(), 0);
+    // The ready store saw none of it.
+    EXPECT_EQ(Raw("name", kept), "kept");
+    EXPECT_EQ(Raw("is_default", kept), "0");
 }
 
 TEST_F(AIConnectionDBTest, TestConnectionUsesCallbackOrExplains)

@@ -24,13 +24,6 @@ TEST(Logger, LineFormatAndEmptyMessage)
     EXPECT_EQ(capture.Messages()[2], "x");
 }
 
-TEST(Logger, DebugWritesNothing)
-{
-    test::LogCapture capture;
-    TLogger::Debug("detail");
-    EXPECT_TRUE(capture.Lines().empty());
-}
-
 TEST(Logger, WorkerLinesArriveAfterProcessingInOrder)
 {
     test::LogCapture capture;

@@ -29,6 +29,19 @@ TEST_F(SQLiteManagerTest, ReopeningAnExistingFileChangesNothing)
     EXPECT_EQ(GetAppSetting("last_directory", "?"), "");
 }
 
+TEST_F(SQLiteManagerTest, CommitsGoToAWriteAheadLogWithoutWaitingForTheDisk)
+{
+    // A commit that returned survives a crash of the program; it does not wait
+    // for the disk, so a chapter's commit costs no sync.
+    EXPECT_EQ(Scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Scalar("PRAGMA synchronous"), "1") << "NORMAL";
+    // A second connection on the file sees what the first committed.
+    SetAppSetting("k", "v");
+    TSQLiteManager other(dir.file("lumetra.idx"));
+    ASSERT_TRUE(other.IsInitialized());
+    EXPECT_EQ(other.GetSetting("k", "?"), "v");
+}
+
 TEST_F(SQLiteManagerTest, SettingsDefaultsEmptyValuesAndReplace)
 {
     EXPECT_EQ(GetAppSetting("missing", "dflt"), "dflt");

@@ -6,10 +6,8 @@
 
 #include <arpa/inet.h>
 
-// The system library is built with these; its classes must be seen the same way.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
+// The build takes the system library's own defines (TLS, zlib, brotli) from
+// its pkg-config file, so its classes are seen as they were compiled.
 #include <httplib.h>
 
 #include <algorithm>

@@ -37,6 +37,12 @@ struct DocxStyle {
 
 // One level of an abstract numbering definition.
 struct DocxLevel {
+    DocxLevel() = default;
+    DocxLevel(int ilvl_, std::string numFmt_, std::string lvlText_, int start_ = 1, bool isLgl_ = false)
+        : ilvl(ilvl_), numFmt(std::move(numFmt_)), lvlText(std::move(lvlText_)), start(start_), isLgl(isLgl_)
+    {
+    }
+
     int ilvl = 0;
     std::string numFmt = "decimal"; // decimal, chineseCounting, upperLetter, lowerRoman, decimalZero, ...
     std::string lvlText = "%1.";
@@ -54,6 +60,17 @@ struct DocxNum {
 };
 
 struct DocxParagraph {
+    // A paragraph of `style` numbered through its own w:numPr.
+    static DocxParagraph Numbered(std::string text, std::string style, int numId, int ilvl)
+    {
+        DocxParagraph p;
+        p.text = std::move(text);
+        p.style = std::move(style);
+        p.numId = numId;
+        p.ilvl = ilvl;
+        return p;
+    }
+
     std::string text;
     std::string style;               // style id; empty for the default paragraph style
     std::optional<int> outlineLevel; // own w:outlineLvl, 1..9 or 10

@@ -2,16 +2,23 @@
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
+#include "support/support_KeyFileDamage.h"
 #include "support/support_TempDir.h"
 #include "windows/frmConnectionManager.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace zantoro {
 namespace {
@@ -223,8 +230,107 @@ TEST_F(ConnectionManagerTest, UrlNormalisationOnLeavingTheEdit)
         window->edtApiUrlExit();
         EXPECT_EQ(Edit("edtApiUrl")->text(), want);
         ASSERT_EQ(boxes.Requests().size(), box ? 1u : 0u);
-        if (box)
+        if (box) {
             EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("URL 已规范化"));
+        }
+    }
+}
+
+// The clean-up follows the user's move to another control of the window; a
+// context menu or another window taking the focus for a while does not count.
+TEST_F(ConnectionManagerTest, UrlCleanUpOnlyWhenFocusMovesToAnotherControl)
+{
+    Add("Alpha");
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* url = Edit("edtApiUrl");
+    url->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(url->hasFocus());
+    url->setText("https://h/v1/chat/completions");
+    boxes.Clear();
+
+    // A context menu opens over the edit and closes again.
+    {
+        QMenu menu(window.get());
+        menu.addAction(QStringLiteral("复制"));
+        menu.popup(url->mapToGlobal(QPoint(5, 5)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QCoreApplication::processEvents();
+        menu.close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(boxes.Requests().empty()) << "a box over a context menu";
+
+    // Another window takes the focus, then hands it back.
+    {
+        QWidget other;
+        auto* edit = new QLineEdit(&other);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        edit->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(url->hasFocus());
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    url->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_TRUE(boxes.Requests().empty()) << "a box for a focus that went to another window";
+    EXPECT_EQ(url->text(), QStringLiteral("https://h/v1/chat/completions"));
+
+    // Tab to the next control: now the URL is cleaned up, with one box.
+    QTest::keyClick(url, Qt::Key_Tab);
+    EXPECT_FALSE(url->hasFocus());
+    EXPECT_EQ(url->text(), QStringLiteral("https://h/v1"));
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("URL 已规范化"));
+}
+
+// A stored key that cannot be decrypted is shown as such for the connection
+// on screen, and the notice goes once a new key is saved.
+TEST_F(ConnectionManagerTest, KeyThatCannotBeDecryptedIsNoticedForTheConnectionOnScreen)
+{
+    int n = 0;
+    for (const test::KeyFileDamage& c : test::KeyFileDamages()) {
+        SCOPED_TRACE(c.what);
+        const std::string keyFile = dir.file("case" + std::to_string(++n) + "/key");
+        os::SetKeyFilePath(keyFile);
+        db->ExecSQL("DELETE FROM ai_connections");
+        store->LoadAll();
+        Add("Locked");
+        db->ExecSQL("INSERT INTO ai_connections (id, name, api_url, api_key, model_name, sort_order) VALUES "
+                    "('{PLAIN}', 'Plain', 'https://h/v1', 'sk-plain', 'm', 1)");
+        c.apply(keyFile);
+        Open();
+        QLabel* notice = Find<QLabel>("lblKeyNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_FALSE(notice->isHidden());
+        EXPECT_TRUE(notice->text().contains(QStringLiteral("API密钥无法解密"))) << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().contains(QString::fromUtf8(c.reason))) << notice->text().toStdString();
+        EXPECT_EQ(Edit("edtApiKey")->text(), QString());
+        Select(1);
+        EXPECT_TRUE(notice->isHidden()) << "the notice belongs to the other connection";
+        Select(0);
+        EXPECT_FALSE(notice->isHidden());
+        if (c.kind != test::KeyFileDamage::Damaged) {
+            // A new key is saved (a missing key file is made anew, with a log
+            // line), and the notice goes.
+            Edit("edtApiKey")->setText("sk-new");
+            Button("btnSave")->click();
+            EXPECT_TRUE(notice->isHidden());
+            EXPECT_EQ(store->GetItem(0)->ApiKey, "sk-new");
+        } else {
+            // The damaged key file is kept: the save is refused and says why.
+            boxes.Clear();
+            Edit("edtApiKey")->setText("sk-new");
+            Button("btnSave")->click();
+            ASSERT_EQ(boxes.Requests().size(), 1u);
+            EXPECT_TRUE(boxes.Requests()[0].text.contains(QStringLiteral("本机密钥文件已损坏")));
+            EXPECT_TRUE(window->IsModified());
+            EXPECT_FALSE(notice->isHidden());
+        }
     }
 }
 
@@ -295,6 +401,32 @@ TEST_F(ConnectionManagerTest, DeleteMoveAndSetDefault)
     EXPECT_EQ(Edit("edtName")->text(), QString());
 }
 
+// What the window shows after a delete, a new connection and a move is what
+// the next opening shows.
+TEST_F(ConnectionManagerTest, DeleteAddMoveThenReopenKeepsTheOrder)
+{
+    Add("A");
+    Add("B");
+    Add("C");
+    Open();
+    Select(0);
+    boxes.Answer(QStringLiteral("确定"));
+    Button("btnDelete")->click();
+    Button("btnNew")->click();
+    FillValid();
+    Edit("edtName")->setText("Z");
+    Button("btnSave")->click();
+    ASSERT_EQ(Lines(), (QStringList{"  B", "  C", "  Z"}));
+    Select(0);
+    Select(2);
+    Button("btnMoveUp")->click();
+    EXPECT_EQ(Lines(), (QStringList{"  B", "  Z", "  C"}));
+    EXPECT_EQ(List()->currentRow(), 1);
+
+    Open();
+    EXPECT_EQ(Lines(), (QStringList{"  B", "  Z", "  C"}));
+}
+
 TEST_F(ConnectionManagerTest, KeyShownOnlyOnRequestAndTestUsesTheEditors)
 {
     Add("Alpha");
@@ -358,12 +490,15 @@ TEST_F(ConnectionManagerTest, CopyAndCloseWithPendingChanges)
 
     // "确定" saves pending edits, and stays open when they are invalid.
     Open();
+    window->show();
+    ASSERT_TRUE(window->isVisible());
     Edit("edtModelName")->setText("");
     Button("btnOK")->click();
-    EXPECT_EQ(window->result(), 0);
+    EXPECT_TRUE(window->isVisible()) << "closed although the edits could not be saved";
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("模型名不能为空"));
     Edit("edtModelName")->setText("m2");
     Button("btnOK")->click();
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_EQ(store->GetItem(0)->ModelName, "m2");
 }

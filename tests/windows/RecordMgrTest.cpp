@@ -12,6 +12,7 @@
 #include "windows/WindowSeams.h"
 #include "windows/frmRecordMgr.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -66,10 +67,24 @@ protected:
         ASSERT_TRUE(Goto(docId));
         window->dbgrdDocCellClick(*window->DocGrid()->ColumnByFieldName("is_selected"));
     }
+    // Chooses a filter entry with the keyboard, as a user does: the arrow key
+    // moves to the entry and the combo reports it as the user's choice.
     void Filter(int index)
     {
-        window->findChild<QComboBox*>("cmbFilter")->setCurrentIndex(index);
-        window->cmbFilterChange();
+        auto* combo = window->findChild<QComboBox*>("cmbFilter");
+        ASSERT_NE(combo, nullptr);
+        const bool fromAbove = index > 0;
+        combo->setCurrentIndex(fromAbove ? index - 1 : 1);
+        QTest::keyClick(combo, fromAbove ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(combo->currentIndex(), index);
+    }
+    // A click on one of the window's buttons, through its signal wiring.
+    void Click(const char* name)
+    {
+        auto* button = window->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // A click in the caption part of a column's title, as the user makes it
     // (the titles are laid out by painting the shown window first).
@@ -160,7 +175,7 @@ TEST_F(RecordMgrTest, TicksSurviveFilteringAndRefreshClearsThem)
     EXPECT_TRUE(Docs().FieldByName("is_selected").AsBoolean());
     Tick(a);
     EXPECT_EQ(window->SelectedIds(), QStringList{QString::number(b)});
-    window->btnRefreshClick();
+    Click("btnRefresh");
     EXPECT_TRUE(window->SelectedIds().isEmpty());
 }
 
@@ -344,7 +359,7 @@ TEST_F(RecordMgrTest, RebuildingKeepsOneControllerPerGrid)
     AddDoc("ab.docx", "pending");
     Open();
     Filter(2);
-    window->btnRefreshClick();
+    Click("btnRefresh");
     Filter(0);
 
     EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("ContainerPanel")).size(), 2);
@@ -383,7 +398,7 @@ TEST_F(RecordMgrTest, ColumnWidthsTheUserSetSurviveARebuild)
     window->ChapterGrid()->ColumnByFieldName("chapter_name_disp")->SetWidth(222);
     Filter(2);
     EXPECT_EQ(window->DocGrid()->ColumnByFieldName("doc_filename")->Width(), 345);
-    window->btnRefreshClick();
+    Click("btnRefresh");
     EXPECT_EQ(window->DocGrid()->ColumnByFieldName("doc_filename")->Width(), 345);
     EXPECT_EQ(window->ChapterGrid()->ColumnByFieldName("chapter_name_disp")->Width(), 222);
 }
@@ -397,7 +412,7 @@ TEST_F(RecordMgrTest, DeleteListsTheRecordsStillThereAndDeletesAllTicked)
     InsertCheckResult(a, GetChapterId(a, 1), "错", "对", "错别字");
     UpdateDocCounts(a, 1, 0, 0, 1);
     Open();
-    window->btnDeleteClick();
+    Click("btnDelete");
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("请先勾选要删除的记录。"));
     Tick(a);
     Tick(b);
@@ -406,7 +421,7 @@ TEST_F(RecordMgrTest, DeleteListsTheRecordsStillThereAndDeletesAllTicked)
 
     boxes.Clear();
     boxes.Answer(QStringLiteral("取消"));
-    window->btnDeleteClick();
+    Click("btnDelete");
     EXPECT_EQ(Count("doc_check_records"), 2);
     ASSERT_EQ(boxes.Requests().size(), 1u);
     const widgets::MessageBoxRequest& ask = boxes.Requests()[0];
@@ -419,7 +434,7 @@ TEST_F(RecordMgrTest, DeleteListsTheRecordsStillThereAndDeletesAllTicked)
 
     boxes.Clear();
     boxes.Answer(QStringLiteral("删除"));
-    window->btnDeleteClick();
+    Click("btnDelete");
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("已删除 2 个文档的检查记录。"));
     EXPECT_EQ(Count("doc_check_records"), 0);
     EXPECT_EQ(Count("check_results"), 0);
@@ -431,7 +446,7 @@ TEST_F(RecordMgrTest, DeleteListsTheRecordsStillThereAndDeletesAllTicked)
 TEST_F(RecordMgrTest, ClearAll)
 {
     Open();
-    window->btnClearAllClick();
+    Click("btnClearAll");
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("当前没有检查记录，无需清空。"));
 
@@ -439,10 +454,10 @@ TEST_F(RecordMgrTest, ClearAll)
     InsertChapterStatus(a, 1, "1", "1", "一", 1);
     SetAppSetting("keep", "1");
     InsertNotification(5, "t", "", "", "");
-    window->btnRefreshClick();
+    Click("btnRefresh");
     boxes.Clear();
     boxes.Answer(QStringLiteral("清空"));
-    window->btnClearAllClick();
+    Click("btnClearAll");
     ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("警告：确认清空全部检查记录"));
     EXPECT_TRUE(
@@ -457,7 +472,7 @@ TEST_F(RecordMgrTest, OpeningResultWorkbookAndDocument)
 {
     const std::int64_t a = AddDoc("a.docx", "completed");
     Open();
-    window->btnOpenResultClick();
+    Click("btnOpenResult");
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("该记录暂无检查结果文件。"));
     const std::string book = dir.file("结果.xlsx");
     SetResultFilePath(a, book);
@@ -471,14 +486,14 @@ TEST_F(RecordMgrTest, OpeningResultWorkbookAndDocument)
               QString::fromStdString("检查结果文件不存在，可能已被移动或删除。\r\n\r\n" + book));
     std::ofstream(book) << "x";
     boxes.Answer(QStringLiteral("打开"));
-    window->btnOpenResultClick();
+    Click("btnOpenResult");
     EXPECT_EQ(shell, std::vector<std::string>{"open:" + book});
 
-    window->btnViewOriginalClick();
+    Click("btnViewOriginal");
     EXPECT_EQ(boxes.Requests().back().text,
               QString::fromStdString("原文档没有找到，可能已被移动或删除。\r\n\r\n" + dir.file("a.docx")));
     std::ofstream(dir.file("a.docx")) << "d";
-    window->btnOpenFolderClick();
+    Click("btnOpenFolder");
     EXPECT_EQ(shell.back(), "select:" + dir.file("a.docx"));
 }
 
@@ -493,7 +508,7 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     Open();
 
     // Cancelling the dialog writes nothing.
-    window->btnExportResultClick();
+    Click("btnExportResult");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].directory.toStdString(), dir.path().string());
     EXPECT_TRUE(asked[0].fileName.startsWith(QStringLiteral("校对结果年度报告.终稿")));
@@ -502,7 +517,7 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
 
     saveAnswer = dir.file("导出.xlsx");
     boxes.Answer(QStringLiteral("关闭"));
-    window->btnExportResultClick();
+    Click("btnExportResult");
     EXPECT_EQ(GetResultFilePath(a), *saveAnswer);
     ASSERT_FALSE(boxes.Requests().empty());
     EXPECT_EQ(boxes.Requests().back().caption, QStringLiteral("导出成功"));
@@ -524,7 +539,14 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     EXPECT_EQ(text("A2"), "1.10");
     EXPECT_EQ(text("C2"), "甲一");
     EXPECT_EQ(text("C3"), "甲二");
-    EXPECT_TRUE(text("D3") == "" || text("D3") == "<empty>") << text("D3");
+    // A finding without a suggestion leaves its cell without a value, as the
+    // spreadsheet application does for an empty text, but formatted (wrapped)
+    // like the rest of the used range.
+    ASSERT_NE(sheet.Cell("D3"), nullptr);
+    EXPECT_EQ(sheet.Cell("D3")->type, "") << "an empty text stored as a value";
+    EXPECT_EQ(sheet.Cell("D3")->text, "");
+    EXPECT_TRUE(file.Format(sheet.Cell("D3")->style).wrap);
+    EXPECT_EQ(text("E3"), "标点");
     EXPECT_EQ(text("C4"), "乙");
     EXPECT_EQ(text("F4"), "2 范围");
     EXPECT_EQ(file.Format(sheet.ColumnStyle(1).value_or(0)).formatCode, "");
@@ -537,7 +559,7 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     boxes.Clear();
     asked.clear();
     boxes.Answer(QStringLiteral("打开已有文件"));
-    window->btnExportResultClick();
+    Click("btnExportResult");
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(shell.back(), "open:" + *saveAnswer);
     // ...or write a new one and keep the old one recorded.
@@ -545,7 +567,7 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     saveAnswer = dir.file("再次.xlsx");
     boxes.Answer(QStringLiteral("重新生成一份"));
     boxes.Answer(QStringLiteral("打开所在目录"));
-    window->btnExportResultClick();
+    Click("btnExportResult");
     EXPECT_TRUE(std::filesystem::exists(*saveAnswer));
     EXPECT_EQ(GetResultFilePath(a), first);
     EXPECT_EQ(shell.back(), "select:" + *saveAnswer);
@@ -563,7 +585,7 @@ TEST_F(RecordMgrTest, ExportWithoutFindingsAndFailedSave)
 
     // A folder that does not exist: the save fails and nothing is recorded.
     saveAnswer = dir.file("no/such/folder/x.xlsx");
-    window->btnExportResultClick();
+    Click("btnExportResult");
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("导出检查记录失败，请重试。"));
     EXPECT_EQ(GetResultFilePath(a), "");
 }
@@ -575,9 +597,9 @@ TEST_F(RecordMgrTest, WithoutDatabaseTheWindowDoesNothing)
     EXPECT_FALSE(window->Ready());
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("数据库未初始化，无法查看检查记录。"));
-    window->btnDeleteClick();
-    window->btnExportResultClick();
-    window->btnClearAllClick();
+    Click("btnDelete");
+    Click("btnExportResult");
+    Click("btnClearAll");
     EXPECT_EQ(boxes.Requests().size(), 1u);
 }
 

@@ -1,5 +1,7 @@
 #include "app/workflow/CidTags.h"
 
+#include "office/StripControlChars.h"
+
 #include <charconv>
 
 namespace zantoro {
@@ -58,7 +60,9 @@ std::string StripParagraphControls(std::string_view text)
     for (char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
         const bool control = (b < 32 && b != 9 && b != 10) || b == 127;
-        if (!control)
+        if (ch == kNonBreakingHyphenMark)
+            out += kNonBreakingHyphen;
+        else if (!control)
             out.push_back(ch);
     }
     return out;

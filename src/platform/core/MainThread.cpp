@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -117,6 +120,28 @@ void ProcessEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+void ProcessEventsPaced(int intervalMs)
+{
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last{};
+    const auto now = Clock::now();
+    if (now - last < std::chrono::milliseconds(intervalMs))
+        return;
+    ProcessEvents();
+    last = Clock::now();
+}
+
+void WaitForEvents(int maxMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    // The timer bounds the wait: its event ends it when nothing else comes.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(std::max(0, maxMs));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace zantoro::mainthread

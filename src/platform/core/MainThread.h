@@ -24,4 +24,18 @@ void Invoke(const std::function<void()>& fn);
 // One pass of "process messages": lets queued hand-offs and window events run.
 void ProcessEvents();
 
+// About one screen refresh.
+inline constexpr int kRefreshIntervalMs = 16;
+
+// A pass of ProcessEvents when at least intervalMs have gone by since the
+// last paced pass, else nothing. For callers that ask far more often than a
+// screen refreshes (once per paragraph of a long document): the window still
+// repaints and answers at that rate, without a repaint per call.
+void ProcessEventsPaced(int intervalMs = kRefreshIntervalMs);
+
+// Processes the events that are waiting; when there are none, waits for the
+// next one (a posted call, a timer, a window event) for at most maxMs, and
+// processes it. Lets a wait loop sleep until there is work.
+void WaitForEvents(int maxMs);
+
 } // namespace zantoro::mainthread

@@ -22,6 +22,11 @@ void DataLink::SetDataSource(DataSource* source)
         source_->links_.push_back(this);
 }
 
+void DataLink::RowChanged(int)
+{
+    DataSetEvent(DataEvent::DataSetChange, nullptr);
+}
+
 Dataset* DataLink::DataSet() const
 {
     return source_ ? source_->DataSet() : nullptr;
@@ -73,6 +78,19 @@ void DataSource::NotifyLinks(DataEvent event, Field* field)
     for (DataLink* l : links) {
         if (std::find(links_.begin(), links_.end(), l) != links_.end())
             l->DataSetEvent(event, field);
+    }
+}
+
+void DataSource::DeliverRowChange(int pos)
+{
+    auto links = links_;
+    for (DataLink* l : links) {
+        if (std::find(links_.begin(), links_.end(), l) != links_.end())
+            l->RowChanged(pos);
+    }
+    if (OnDataChange) {
+        auto h = OnDataChange;
+        h(*this, nullptr);
     }
 }
 

@@ -27,6 +27,10 @@ public:
     // Events of the linked dataset. ActiveChange also arrives when the source
     // is given another dataset or goes away.
     virtual void DataSetEvent(DataEvent event, Field* field) = 0;
+    // The record at view position pos changed in place (pos is -1 when the
+    // record is not visible); the order and the current record are as they
+    // were. A link that cannot redraw one row takes it as DataSetChange.
+    virtual void RowChanged(int pos);
 
 private:
     friend class DataSource;
@@ -59,6 +63,7 @@ private:
     friend class DataLink;
     friend class Dataset;
     void Deliver(DataEvent event, Field* field);
+    void DeliverRowChange(int pos);
     void DatasetGone();
     void NotifyLinks(DataEvent event, Field* field);
 

@@ -300,6 +300,17 @@ void Dataset::NotifyDataEvent(DataEvent event, Field* field)
     }
 }
 
+void Dataset::NotifyRowChange(int pos)
+{
+    if (disableCount_ > 0)
+        return;
+    auto sources = sources_;
+    for (DataSource* s : sources) {
+        if (std::find(sources_.begin(), sources_.end(), s) != sources_.end())
+            s->DeliverRowChange(pos);
+    }
+}
+
 void Dataset::EnableControls()
 {
     if (disableCount_ == 0)
@@ -799,6 +810,7 @@ void Dataset::Post()
         row.cells = std::move(buffer_);
     }
     const bool inserted = state_ == DatasetState::Insert;
+    lastPosted_ = id;
     buffer_.clear();
     editRow_ = -1;
     state_ = DatasetState::Browse;
@@ -821,6 +833,46 @@ void Dataset::Post()
         }
     }
     Fire(AfterPost);
+}
+
+bool Dataset::UpdateRow(Bookmark bookmark, const std::vector<std::pair<std::string_view, QVariant>>& values)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int index = StorageIndexOf(bookmark);
+    if (index < 0)
+        return false;
+    std::vector<QVariant> cells = rows_[static_cast<size_t>(index)].cells;
+    std::vector<int> written;
+    for (const auto& [name, value] : values) {
+        Field& field = FieldByName(name);
+        if (field.Calculated())
+            throw DatasetError("不能修改计算字段“" + field.FieldName() + "”");
+        if (field.ReadOnly)
+            throw DatasetError("字段“" + field.FieldName() + "”是只读的，不能修改");
+        cells[static_cast<size_t>(field.Index())] = field.Coerce(value);
+        written.push_back(field.Index());
+    }
+
+    const int pos = ViewPosOf(bookmark);
+    const bool filtering = filtered_ && (filter_.present || OnFilterRecord);
+    bool reorder = false;
+    if (filtering) {
+        std::vector<int> filterField;
+        if (filter_.present)
+            filterField.push_back(ResolveFilterField(filter_));
+        reorder = PassesFilter(cells, filterField) != (pos >= 0);
+    }
+    for (const auto& [field, descending] : ResolveSortKeys(sortKeys_)) {
+        (void)descending;
+        reorder = reorder || std::find(written.begin(), written.end(), field) != written.end();
+    }
+    rows_[static_cast<size_t>(index)].cells = std::move(cells);
+    if (reorder)
+        Rebuild(GetBookmark(), cur_, true);
+    else
+        NotifyRowChange(pos);
+    return true;
 }
 
 void Dataset::Cancel()

@@ -119,6 +119,20 @@ public:
     // compare numerically, text fields as text (options: LocateOption).
     bool Locate(const std::string& keyFields, const std::vector<QVariant>& values, int options = 0);
 
+    // The row the last Post stored, inserted or edited; 0 before any.
+    Bookmark LastPostedBookmark() const { return lastPosted_; }
+    // 0-based position of the row in the view; -1 when it is hidden or gone.
+    int ViewPosition(Bookmark bookmark) const { return ViewPosOf(bookmark); }
+
+    // Writes fields of one stored row, current or not, visible or hidden,
+    // with the values an edit and post of that row would store, but leaves
+    // the cursor where it is and runs no scroll or post handler. The views
+    // hear of that one row only, unless the change moves it into or out of
+    // the filter or within the sort order; then the view is rebuilt as a
+    // post does. Returns false when the row does not exist. Throws
+    // DatasetError for an unknown, calculated or read-only field.
+    bool UpdateRow(Bookmark bookmark, const std::vector<std::pair<std::string_view, QVariant>>& values);
+
     // Editing
     void Append();
     void Edit(); // on an empty dataset: Append
@@ -180,6 +194,9 @@ protected:
     const std::vector<SortKey>& SortKeys() const { return sortKeys_; }
 
     void NotifyDataEvent(DataEvent event, Field* field = nullptr);
+    // Tells the views that the record at view position pos (-1: none
+    // visible) changed in place.
+    void NotifyRowChange(int pos);
 
 private:
     friend class Field;
@@ -225,6 +242,7 @@ private:
     bool active_ = false;
     DatasetState state_ = DatasetState::Inactive;
     Bookmark nextId_ = 1;
+    Bookmark lastPosted_ = 0;
     std::vector<QVariant> buffer_; // the record being edited or inserted
     int editRow_ = -1;             // storage index of the edited row
     mutable std::vector<QVariant>* override_ = nullptr;

@@ -64,6 +64,28 @@ void DbConnection::Exec(const std::string& sql)
     }
 }
 
+bool DbConnection::UseWriteAheadLog() noexcept
+{
+    if (!db_)
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    bool wal = false;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        wal = mode && sqlite3_stricmp(mode, "wal") == 0;
+    }
+    sqlite3_finalize(stmt);
+    // Synchronous NORMAL is durable against a process crash only with the
+    // log; a rollback journal keeps the default full syncs.
+    if (wal && sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    return wal;
+}
+
 std::int64_t DbConnection::LastInsertRowId() const
 {
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;

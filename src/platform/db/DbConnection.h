@@ -27,6 +27,15 @@ public:
     // Runs SQL without parameters (one or more statements). Throws DbError.
     void Exec(const std::string& sql);
 
+    // Switches the file to write-ahead logging with synchronous NORMAL: a
+    // commit appends to the log without waiting for the disk, and a commit
+    // that returned survives a crash of the process (only a power loss may
+    // take the last commits back, never leaving the file damaged). When the
+    // file cannot use a log (a file system without shared memory, another
+    // connection holding it), it keeps its rollback journal and full syncs.
+    // Returns whether the log is in use.
+    bool UseWriteAheadLog() noexcept;
+
     std::int64_t LastInsertRowId() const;
     // True while an explicit transaction is open on this connection.
     bool InTransaction() const;

@@ -62,44 +62,81 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size)
     return true;
 }
 
-// Reads the user's key; with create, makes a new random one when there is no
-// key file yet. Returns false when no usable key exists.
-bool LoadKey(KeyBytes& key, bool create)
-{
-    const std::string path = KeyFilePath();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-        // A key that others may read is still this user's key; narrow its
-        // permissions rather than refuse it.
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
-            fchmod(fd, 0600);
-        const bool ok = ReadAll(fd, key.bytes, kKeySize);
-        ::close(fd);
-        return ok;
-    }
-    if (errno != ENOENT || !create)
-        return false;
+enum class KeyLoad { Read, Created, Missing, Damaged, CannotCreate };
 
+KeyLoad ReadKey(const std::string& path, KeyBytes& key)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? KeyLoad::Missing : KeyLoad::Damaged;
+    // A key that others may read is still this user's key; narrow its
+    // permissions rather than refuse it.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+        fchmod(fd, 0600);
+    const bool ok = ReadAll(fd, key.bytes, kKeySize);
+    ::close(fd);
+    return ok ? KeyLoad::Read : KeyLoad::Damaged;
+}
+
+// Makes a new random key file. The key is written to a temporary file beside
+// the final name, flushed, and only then linked into place, so a crash or a
+// full disk never leaves a short key file behind: a short file would look
+// like a damaged key and make every key protected with it unreadable. The
+// link also refuses to replace a key file another process made meanwhile.
+KeyLoad CreateKey(const std::string& path, KeyBytes& key)
+{
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) {
+    if (!parent.empty())
         std::filesystem::create_directories(parent, ec);
-    }
     if (RAND_bytes(key.bytes, kKeySize) != 1)
-        return false;
-    // O_EXCL: when another process made the key meanwhile, use that one.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return LoadKey(key, false);
-        return false;
-    }
-    const bool ok = WriteAll(fd, key.bytes, kKeySize) && ::fsync(fd) == 0;
+        return KeyLoad::CannotCreate;
+    std::string temp = path + ".new-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return KeyLoad::CannotCreate;
+    const bool written = WriteAll(fd, key.bytes, kKeySize) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok)
-        ::unlink(path.c_str());
-    return ok;
+    if (!written) {
+        ::unlink(temp.c_str());
+        return KeyLoad::CannotCreate;
+    }
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+        ::unlink(temp.c_str());
+    } else if (errno == EPERM || errno == EOPNOTSUPP) {
+        // A file system without hard links: rename in place, which is still
+        // atomic but could replace a key made in the same instant.
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return KeyLoad::CannotCreate;
+        }
+    } else {
+        const int linkError = errno;
+        ::unlink(temp.c_str());
+        // Another process made the key meanwhile: use that one.
+        return linkError == EEXIST ? ReadKey(path, key) : KeyLoad::CannotCreate;
+    }
+    if (!parent.empty()) {
+        const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+    }
+    return KeyLoad::Created;
+}
+
+// Reads the user's key; with create, makes a new one when there is no key
+// file at all. A key file that exists but cannot be read is never replaced:
+// it may still be restored, and with it the keys protected by it.
+KeyLoad LoadKey(KeyBytes& key, bool create)
+{
+    const std::string path = KeyFilePath();
+    const KeyLoad read = ReadKey(path, key);
+    if (read == KeyLoad::Missing && create)
+        return CreateKey(path, key);
+    return read;
 }
 
 struct CipherCtx {
@@ -130,13 +167,39 @@ bool IsProtectedValue(const std::string& stored)
     return stored.rfind(kProtectedPrefix, 0) == 0;
 }
 
-std::string ProtectSecret(const std::string& clear)
+KeyFileState CheckKeyFile()
 {
+    KeyBytes key;
+    switch (LoadKey(key, false)) {
+    case KeyLoad::Read:
+        return KeyFileState::Usable;
+    case KeyLoad::Missing:
+        return KeyFileState::Missing;
+    default:
+        return KeyFileState::Damaged;
+    }
+}
+
+std::string ProtectSecret(const std::string& clear, bool* createdKeyFile)
+{
+    if (createdKeyFile)
+        *createdKeyFile = false;
     if (clear.empty())
         return {};
     KeyBytes key;
-    if (!LoadKey(key, true))
-        throw KeyProtectionError("无法读取或创建本机密钥文件：" + KeyFilePath());
+    switch (LoadKey(key, true)) {
+    case KeyLoad::Read:
+        break;
+    case KeyLoad::Created:
+        if (createdKeyFile)
+            *createdKeyFile = true;
+        break;
+    case KeyLoad::Damaged:
+        throw KeyProtectionError("本机密钥文件已损坏，无法保存API密钥：" + KeyFilePath() +
+                                 "。如无法恢复该文件，请删除它后重新输入各连接的API密钥");
+    default:
+        throw KeyProtectionError("无法创建本机密钥文件：" + KeyFilePath());
+    }
 
     unsigned char nonce[kNonceSize];
     if (RAND_bytes(nonce, sizeof nonce) != 1)
@@ -179,7 +242,7 @@ std::optional<std::string> UnprotectSecret(const std::string& stored)
     const std::size_t cipherLen = static_cast<std::size_t>(decoded.decoded.size()) - kNonceSize - kTagSize;
 
     KeyBytes key;
-    if (!LoadKey(key, false))
+    if (LoadKey(key, false) != KeyLoad::Read)
         return std::nullopt;
 
     std::string clear(cipherLen, '\0');

@@ -16,7 +16,8 @@ public:
 
 // Protection of secrets at rest for the current user: AES-256-GCM with a
 // random 32-byte key kept in a file only the owner can read (0600), by
-// default AppConfigDir() + "/key", made on first use. Protected values are
+// default AppConfigDir() + "/key", made on first use (atomically: written
+// beside, then linked into place). Protected values are
 // "zkp1:" + base64(nonce | ciphertext | tag). No function here logs anything.
 
 // Marker that starts every protected value.
@@ -25,8 +26,15 @@ inline constexpr const char* kProtectedPrefix = "zkp1:";
 bool IsProtectedValue(const std::string& stored);
 
 // The protected form of clear. An empty text stays empty (there is nothing
-// to hide). Throws KeyProtectionError when the key file cannot be used.
-std::string ProtectSecret(const std::string& clear);
+// to hide). Makes the key file when there is none, and then sets
+// *createdKeyFile, so the caller can tell the user that keys protected
+// earlier will not read with the new one. Throws KeyProtectionError when the
+// key file exists but cannot be used (it is never replaced) or cannot be made.
+std::string ProtectSecret(const std::string& clear, bool* createdKeyFile = nullptr);
+
+// The state of this user's key file; reading it never creates one.
+enum class KeyFileState { Usable, Missing, Damaged };
+KeyFileState CheckKeyFile();
 
 // The clear text of a stored value. A value without the marker is clear text
 // stored earlier and comes back unchanged. A protected value that does not

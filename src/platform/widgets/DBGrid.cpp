@@ -23,6 +23,7 @@ class DBGrid::Link : public db::DataLink {
 public:
     explicit Link(DBGrid& grid) : grid_(grid) {}
     void DataSetEvent(db::DataEvent event, db::Field* field) override { grid_.DatasetEvent(event, field); }
+    void RowChanged(int pos) override { grid_.DatasetRowChanged(pos); }
 
 private:
     DBGrid& grid_;
@@ -238,6 +239,18 @@ void DBGrid::DatasetEvent(db::DataEvent event, db::Field*)
     case db::DataEvent::UpdateRecord:
         break;
     }
+}
+
+void DBGrid::DatasetRowChanged(int pos)
+{
+    db::Dataset* ds = DataSet();
+    // A model that missed rows (they came while display updates were held
+    // back) is brought up to date as a whole.
+    if (!ds || !ds->Active() || ds->RecordCount() != model_->rowCount()) {
+        DatasetEvent(db::DataEvent::DataSetChange, nullptr);
+        return;
+    }
+    model_->RowChanged(pos);
 }
 
 void DBGrid::SyncCurrentFromDataset()

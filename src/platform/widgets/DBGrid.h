@@ -141,6 +141,7 @@ private:
     class Link;
 
     void DatasetEvent(db::DataEvent event, db::Field* field);
+    void DatasetRowChanged(int pos);
     void RebuildDefaultColumns();
     void ApplyColumnLayout();
     void ApplyOptions();

@@ -4,6 +4,7 @@
 #include "app/ProgressGrids.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
+#include "support/support_KeyFileDamage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,7 +165,10 @@ TEST_F(CheckRunTest, ChecksADocumentEndToEnd)
     EXPECT_TRUE(LogHas(std::string(75, '=')));
     EXPECT_TRUE(LogHas("处理文档: " + docPath));
     EXPECT_TRUE(LogHas("文档总共有 4 个章节。"));
-    EXPECT_TRUE(LogHas("  2第3章 是空章节，无需检查。") || LogHas("2第3章 是空章节，无需检查。"));
+    // Two blanks per outline level below the first, none at the first level.
+    EXPECT_TRUE(LogHas("1第1章 正在提取内容..."));
+    EXPECT_TRUE(LogHas("  1.1第2章 正在提取内容..."));
+    EXPECT_TRUE(LogHas("2第3章 是空章节，无需检查。"));
     EXPECT_TRUE(LogHas("文档AI检查完毕: " + docPath));
     EXPECT_TRUE(LogHas("所有文档AI检查结束"));
     EXPECT_TRUE(LogHas("============ 本次执行总结 ============"));
@@ -318,6 +322,41 @@ TEST_F(CheckRunTest, ValidationStopsBeforeTheLogIsCleared)
     EXPECT_FALSE(form->Checking());
     EXPECT_FALSE(form->SystemKeptAwake());
     EXPECT_TRUE(LogHas("快速指引：")); // not cleared
+}
+
+// The key file missing, corrupt or truncated: the load says which
+// connections lost their keys, the run refuses the connection with that
+// reason and sends nothing, and no key file appears.
+TEST_F(CheckRunTest, AConnectionWhoseKeyCannotBeDecryptedIsRefusedWithTheReason)
+{
+    const std::string keyFile = sandbox.Dir().file("config") + "/MorvaneTech/LumetraDoc/key";
+    ASSERT_TRUE(std::filesystem::exists(keyFile));
+    for (const KeyFileDamage& c : KeyFileDamages()) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        std::filesystem::remove(sandbox.DataDir() + "ai_conn.data");
+        std::filesystem::remove(keyFile);
+        SaveConnection(sandbox, server->BaseUrl());
+        c.apply(keyFile);
+        const bool existed = std::filesystem::exists(keyFile);
+        NewForm();
+        const auto atLoad = LogLines();
+        EXPECT_TRUE(std::any_of(atLoad.begin(), atLoad.end(), [&](const std::string& l) {
+            return l.find("API密钥无法解密") != std::string::npos && l.find("\"本地测试\"") != std::string::npos &&
+                   l.find(c.reason) != std::string::npos;
+        })) << "no log line at load";
+        boxes.Clear();
+        const int requestsBefore = server->RequestCount();
+        Run({docPath});
+        ASSERT_EQ(boxes.Requests().size(), 1u);
+        const std::string text = boxes.Requests()[0].text.toStdString();
+        EXPECT_NE(text.find("当前AI连接\"本地测试\"的API密钥无法解密"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(server->RequestCount(), requestsBefore);
+        EXPECT_FALSE(form->Checking());
+        EXPECT_EQ(QueryText("SELECT COUNT(*) FROM doc_check_records"), "0");
+        EXPECT_EQ(std::filesystem::exists(keyFile), existed) << "a key file was made or removed";
+    }
 }
 
 TEST_F(CheckRunTest, AFailedConnectionTestAsksWhetherToGoOn)

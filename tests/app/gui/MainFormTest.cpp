@@ -343,8 +343,8 @@ TEST_F(MainFormTest, LastConnectionIsRestoredAtStartAndStaleIdsAreIgnored)
 
 TEST_F(MainFormTest, HelpBoxesExplainTheTwoSettings)
 {
-    form->btnBatchHelpClick();
-    form->btnThreadHelpClick();
+    Find<QPushButton>("btnBatchHelp")->click();
+    Find<QPushButton>("btnThreadHelp")->click();
     ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("分块大小说明"));
     EXPECT_TRUE(boxes.Requests()[0].text.startsWith(QStringLiteral("分块大小 = 每次提交给 AI 检查的文本字节数。")));
@@ -394,23 +394,48 @@ TEST_F(MainFormTest, ProgressGridColumnsFillTheGridsOnceTheirPageIsShown)
 
 TEST(MainFormStartTest, ABrokenRecordsDatabaseStopsStartUpAndSavesNothing)
 {
-    test::AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    // A folder where the database file should be makes it impossible to open.
-    std::filesystem::create_directories(sandbox.DataDir() + "lumetra.idx");
-    {
-        TForm1 form;
-        form.FormCreate();
-        ASSERT_EQ(boxes.Requests().size(), 1u);
-        EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("项目数据库初始化失败"));
-        EXPECT_FALSE(boxes.Requests()[0].text.isEmpty());
-        EXPECT_FALSE(form.findChild<QComboBox*>(QStringLiteral("cmbConnection"))->isEnabled());
-        EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("btnManageConnection"))->isEnabled());
-        EXPECT_FALSE(GlobalDBReady());
+    struct Case {
+        const char* what;
+        bool folder; // a folder in the file's place, else a file that is no database
+    };
+    for (const Case& c : {Case{"a folder", true}, Case{"not a database", false}}) {
+        SCOPED_TRACE(c.what);
+        test::AppSandbox sandbox;
+        widgets::MessageBoxScript boxes;
+        const std::string records = sandbox.DataDir() + "lumetra.idx";
+        std::filesystem::create_directories(sandbox.DataDir());
+        const std::string garbage(8192, 'g');
+        if (c.folder)
+            std::filesystem::create_directories(records);
+        else
+            std::ofstream(records, std::ios::binary) << garbage;
+        {
+            TForm1 form;
+            form.FormCreate();
+            ASSERT_EQ(boxes.Requests().size(), 1u);
+            EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("项目数据库初始化失败"));
+            EXPECT_FALSE(boxes.Requests()[0].text.isEmpty());
+            EXPECT_FALSE(form.findChild<QComboBox*>(QStringLiteral("cmbConnection"))->isEnabled());
+            EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("btnManageConnection"))->isEnabled());
+            EXPECT_FALSE(GlobalDBReady());
+        }
+        // The records file, where the connection choice is kept, is as it
+        // was, and the choice went nowhere else: the connections file keeps
+        // no settings at all.
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(records));
+            EXPECT_TRUE(std::filesystem::is_empty(records));
+        } else {
+            std::ifstream in(records, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+        }
+        TSQLiteManager conn(sandbox.DataDir() + "ai_conn.data");
+        ASSERT_TRUE(conn.IsInitialized());
+        auto q = conn.CreateQuery();
+        q->SetSQL("SELECT COUNT(*) FROM app_settings");
+        q->Open();
+        EXPECT_EQ(q->Field(0).AsString(), "0");
     }
-    TSQLiteManager conn(sandbox.DataDir() + "ai_conn.data");
-    EXPECT_TRUE(conn.IsInitialized());
-    EXPECT_EQ(conn.GetSetting("last_connection_id", "none"), "none");
 }
 
 } // namespace

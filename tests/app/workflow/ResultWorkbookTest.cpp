@@ -126,7 +126,24 @@ TEST_F(ResultWorkbookTest, KeptFindingsComeFirstThenThisRunsInTaskOrder)
     }
     EXPECT_EQ(sheet.Cell("A9"), nullptr);
     EXPECT_TRUE(file.Format(sheet.Cell("A1")->style).bold);
-    EXPECT_NE(sheet.Cell("A4")->type, ""); // "1.10" stays text
+    // Column 1 carries the text format "@" (column and cells), so "1.10"
+    // stays text; every used cell wraps; columns 3 and 4 are 50 wide.
+    ASSERT_TRUE(sheet.ColumnStyle(1));
+    EXPECT_EQ(file.Format(*sheet.ColumnStyle(1)).numFmtId, 49);
+    for (const char* ref : {"A2", "A4", "A8"}) {
+        EXPECT_EQ(file.Format(sheet.Cell(ref)->style).numFmtId, 49) << ref;
+        EXPECT_TRUE(sheet.Cell(ref)->IsText()) << ref;
+    }
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        for (int c = 1; c <= 6; ++c) {
+            const test::XlsxCell* cell = sheet.Cell(test::CellRef(static_cast<int>(r + 1), c));
+            if (cell) {
+                EXPECT_TRUE(file.Format(cell->style).wrap) << test::CellRef(static_cast<int>(r + 1), c);
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(sheet.ColumnWidth(3).value_or(0), test::StoredColumnWidth(50));
+    EXPECT_DOUBLE_EQ(sheet.ColumnWidth(4).value_or(0), test::StoredColumnWidth(50));
     // The filter buttons sit on the header row over the six used columns.
     EXPECT_TRUE(sheet.autoFilterRef.starts_with("A1:F")) << sheet.autoFilterRef;
     ASSERT_TRUE(sheet.pane);

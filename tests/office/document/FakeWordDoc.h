@@ -10,6 +10,12 @@
 namespace zantoro::test {
 
 struct FakePara {
+    FakePara() = default;
+    FakePara(std::string text_, std::string style_ = "正文", Variant level_ = 10, std::string listString_ = {})
+        : text(std::move(text_)), style(std::move(style_)), level(std::move(level_)), listString(std::move(listString_))
+    {
+    }
+
     std::string text;
     std::string style = "正文";
     Variant level = 10;
@@ -20,6 +26,12 @@ struct FakePara {
 };
 
 struct FakeStyle {
+    FakeStyle() = default;
+    FakeStyle(std::string name_, int type_ = 1, int level_ = 10, bool inUse_ = true)
+        : name(std::move(name_)), type(type_), level(level_), inUse(inUse_)
+    {
+    }
+
     std::string name;
     int type = 1;
     int level = 10;

@@ -16,7 +16,7 @@ namespace {
 // A fake word-processor application: records its calls, answers Options,
 // Documents and Quit, and hands out one document object per Open.
 struct FakeWordApplication {
-    explicit FakeWordApplication(std::string name) : name(std::move(name)) {}
+    explicit FakeWordApplication(std::string appName) : name(std::move(appName)) {}
     std::string name;
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     bool failSpelling = false;

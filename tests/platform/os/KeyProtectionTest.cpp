@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zantoro::os {
 namespace {
@@ -73,14 +77,73 @@ TEST_F(KeyProtectionTest, DamagedValuesDoNotUnprotect)
         EXPECT_EQ(UnprotectSecret(bad), std::nullopt) << bad;
 }
 
-TEST_F(KeyProtectionTest, UnusableKeyFileRefusesToProtect)
+TEST_F(KeyProtectionTest, UnusableKeyFileRefusesToProtectAndIsKept)
 {
     std::filesystem::create_directories(std::filesystem::path(keyFile()).parent_path());
     std::ofstream(keyFile()) << "short";
-    EXPECT_THROW(ProtectSecret("sk"), KeyProtectionError);
+    bool created = true;
+    EXPECT_THROW(ProtectSecret("sk", &created), KeyProtectionError);
+    EXPECT_FALSE(created);
+    // The damaged file may still be restored: it is never replaced.
+    std::ifstream in(keyFile());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
     // A folder in the key file's place cannot be used either.
     SetKeyFilePath(dir.path().string());
     EXPECT_THROW(ProtectSecret("sk"), KeyProtectionError);
+}
+
+TEST_F(KeyProtectionTest, KeyFileStateTellsMissingFromDamaged)
+{
+    struct Case {
+        const char* what;
+        std::string content; // written as the key file; "-" for no file
+        KeyFileState expected;
+    };
+    const Case cases[] = {
+        {"no key file", "-", KeyFileState::Missing},
+        {"truncated", std::string(10, 'k'), KeyFileState::Damaged},
+        {"longer than a key", std::string(100, 'k'), KeyFileState::Damaged},
+        {"empty", "", KeyFileState::Damaged},
+        {"a key's size", std::string(32, 'k'), KeyFileState::Usable},
+    };
+    std::filesystem::create_directories(std::filesystem::path(keyFile()).parent_path());
+    for (const Case& c : cases) {
+        std::filesystem::remove(keyFile());
+        if (c.content != "-")
+            std::ofstream(keyFile(), std::ios::binary) << c.content;
+        EXPECT_EQ(CheckKeyFile(), c.expected) << c.what;
+    }
+    std::filesystem::remove(keyFile());
+    bool created = false;
+    ProtectSecret("sk", &created);
+    EXPECT_TRUE(created);
+    ProtectSecret("sk", &created);
+    EXPECT_FALSE(created) << "only the first call makes the key file";
+    EXPECT_EQ(CheckKeyFile(), KeyFileState::Usable);
+}
+
+// A writer that dies while it makes the key file leaves no short key file
+// behind: the key appears whole or not at all.
+TEST_F(KeyProtectionTest, KeyFileAppearsWholeEvenWhenItsWriterDies)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file size limit kills the writer (SIGXFSZ) part-way through.
+        const rlimit limit{10, 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ProtectSecret("sk");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_EQ(CheckKeyFile(), KeyFileState::Missing);
+    bool created = false;
+    const std::string stored = ProtectSecret("sk", &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(std::filesystem::file_size(keyFile()), 32u);
+    EXPECT_EQ(UnprotectSecret(stored), "sk");
 }
 
 TEST_F(KeyProtectionTest, KeyFileOthersCouldReadIsNarrowed)

@@ -1,4 +1,5 @@
 #include "WordTestUtil.h"
+#include "support/support_NestedTables.h"
 
 namespace zantoro::wordproc::testing {
 namespace {
@@ -134,6 +135,30 @@ TEST_F(WordTest, NestedTableBelongsToItsOuterTable)
     EXPECT_EQ(ParagraphText(ps.Get("Item", {2 + count})), "后\r");
     EXPECT_EQ(table.Get("Range").Get("Cells").Get("Count").ToInt32(), 2);
     EXPECT_EQ(table.Call("Cell", {1, 1}).Get("Range").Get("Text").ToString(), "内\r\a\r\a外\r\a");
+}
+
+// Two levels of nesting: the outer table answers as Word's does, its text
+// with every inner mark and its cell count with its own cells only; each
+// table lists the tables one level inside it.
+TEST_F(WordTest, TwoLevelsOfNestingAnswerLikeWord)
+{
+    DocxBuilder b;
+    b.AddTable(test::NestedTableCases()[1].table);
+    auto outer = FirstTable(Build(b));
+    EXPECT_EQ(outer.Get("Range").Get("Cells").Get("Count").ToInt32(), 6);
+    EXPECT_EQ(outer.Get("Range").Get("Text").ToString(),
+              "项目\r\a说明\r\a\r\a数据采集\r\a阶段\r\a状态\r\a\r\a一期\r\a子项\r\a子状态\r\a\r\a已完成\r\a\r\a"
+              "详见附录A。\r\a\r\a数据共享\r\a按需共享，分级授权\r\a\r\a");
+    auto nested = outer.Get("Tables");
+    ASSERT_EQ(nested.Get("Count").ToInt32(), 1);
+    auto inner = nested.Get("Item", {1});
+    EXPECT_EQ(inner.Get("Rows").Get("Count").ToInt32(), 2);
+    EXPECT_EQ(inner.Get("Range").Get("Cells").Get("Count").ToInt32(), 4) << "a nested table's own cells";
+    ASSERT_EQ(inner.Get("Tables").Get("Count").ToInt32(), 1);
+    auto innermost = inner.Get("Tables").Get("Item", {1});
+    EXPECT_EQ(innermost.Call("Cell", {1, 2}).Get("Range").Get("Text").ToString(), "子状态\r\a");
+    EXPECT_EQ(innermost.Get("Tables").Get("Count").ToInt32(), 0);
+    EXPECT_EQ(innermost.Get("Range").Get("Cells").Get("Count").ToInt32(), 2);
 }
 
 } // namespace

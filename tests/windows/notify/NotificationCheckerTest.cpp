@@ -3,6 +3,7 @@
 #include "store/StoreFixture.h"
 #include "support/support_ChatServer.h"
 #include "support/support_PeakMemory.h"
+#include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace zantoro {
 namespace {
 
 using namespace zantoro::windows;
+using zantoro::test::WaitUntil;
 
 const char* kSecret = "test-signing-secret-not-a-real-one-0123456789abcdefghijklmnopqrs";
 const char* kApiKey = "local_test_key_for_fetching";
@@ -254,9 +256,7 @@ TEST_F(NotificationCheckerTest, StopJustBeforeTheSendSendsNothing)
     });
     ResetNotificationCheck();
     StartNotificationCheck();
-    for (int i = 0; i < 2000 && !atSend; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(atSend);
+    ASSERT_TRUE(WaitUntil([&] { return atSend.load(); }));
     stopping = true;
     EXPECT_TRUE(StopNotificationCheck(5000));
     EXPECT_EQ(server->RequestCount(), 0);
@@ -292,8 +292,7 @@ TEST_F(NotificationCheckerTest, StopAtShutdownAbortsAndStoresNothing)
     Publish();
     ResetNotificationCheck();
     StartNotificationCheck();
-    for (int i = 0; i < 500 && server->RequestCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return server->RequestCount() > 0; }, std::chrono::milliseconds(5000)));
     EXPECT_TRUE(StopNotificationCheck(5000));
     EXPECT_EQ(Count("local_notifications"), 0);
     EXPECT_EQ(ReadMissCount(), 0); // our own abort is no miss
