@@ -420,8 +420,7 @@ TEST_F(PoolTest, StatusIsWrittenLastAndReadableWhileAWorkerRunsTheTask)
     pool.Start(1, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
     pool.AddTask(task.get());
     std::vector<int> seen;
-    while (task->Status != tsSucceeded) {
-        const int status = task->Status;
+    for (int status = task->Status; status != tsSucceeded; status = task->Status) {
         if (seen.empty() || seen.back() != status)
             seen.push_back(status);
     }
