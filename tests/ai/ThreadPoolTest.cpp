@@ -381,11 +381,18 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
 
     // Request k (from 1) needs k tokens: two from the full bucket, the rest
     // one a second, so it cannot arrive before (k - 2) seconds have passed.
-    ASSERT_EQ(seenAt.size(), 40u);
-    std::sort(seenAt.begin(), seenAt.end());
-    for (std::size_t k = 1; k <= seenAt.size(); ++k) {
+    // Read under the server's lock: only the network orders the server's
+    // threads before this one, which the thread sanitizer does not see.
+    std::vector<std::uint64_t> arrivals;
+    {
+        std::lock_guard guard(seenLock);
+        arrivals = seenAt;
+    }
+    ASSERT_EQ(arrivals.size(), 40u);
+    std::sort(arrivals.begin(), arrivals.end());
+    for (std::size_t k = 1; k <= arrivals.size(); ++k) {
         const std::uint64_t earliest = k > 2 ? (k - 2) * 1000 : 0;
-        EXPECT_GE(seenAt[k - 1], earliest) << "request " << k << " came too early";
+        EXPECT_GE(arrivals[k - 1], earliest) << "request " << k << " came too early";
     }
 }
 
