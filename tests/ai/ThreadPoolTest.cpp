@@ -660,10 +660,12 @@ TEST_F(PoolTest, WorkerStuckInAWaitIsAbandonedWithAWarning)
     EXPECT_EQ(collected, 0);
     EXPECT_EQ(task->Status, tsRunning);
     EXPECT_TRUE(log.Contains("警告：1 个工作线程未能正常退出，已强制终止。"));
-    // The abandoned worker ends on its own without touching the task.
+    // The abandoned worker ends on its own without touching the task or
+    // sending anything more.
     *release = true;
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(task->Status, tsRunning);
+    EXPECT_EQ(server.RequestCount(), 1);
 }
 
 TEST_F(PoolTest, DestroyingARunningPoolStopsWithinTheLimit)
