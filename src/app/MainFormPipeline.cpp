@@ -15,6 +15,7 @@
 #include "platform/core/Printf.h"
 #include "office/WordApp.h"
 #include "platform/core/Exception.h"
+#include "platform/wordproc/WaitHook.h"
 #include "store/AIConnection.h"
 #include "store/DbTransaction.h"
 #include "store/FileTool.h"
@@ -190,8 +191,27 @@ void TForm1::ProcessDocument(const std::string& path)
         Log("发现已有检查记录，进入断点续查模式");
     Log(kRuleLine);
 
-    // 8. Open read-only and read the chapters.
-    document = wordApp->OpenDocumentReadOnly(path);
+    // 8. Open read-only and read the chapters. Opening may wait for a
+    // conversion by LibreOffice; meanwhile the window processes messages, and
+    // an abort ends the conversion and, with it, this document.
+    {
+        wordproc::ScopedWaitHook whileOpening([this] {
+            ProcessMessages();
+            return FAbortRequested;
+        });
+        try {
+            document = wordApp->OpenDocumentReadOnly(path);
+        } catch (const std::exception& e) {
+            if (!FAbortRequested)
+                throw;
+            Log(e.what());
+        }
+    }
+    if (!document) {
+        Log("文档AI检查已中止，无新检查结果，不生成新的检查结果文件: " + path);
+        UpdateDocRow(path, docId, total, empty, checked, state.IssueCount, "", "", "未完成");
+        return;
+    }
     const TChapterList* chapters = &document->GetChapters();
 
     // 9. No headings: a temporary copy with one virtual chapter.

@@ -203,7 +203,7 @@ void TForm1::btnCheckClick()
         Log("消耗token数: 0（AI未返回token统计字段）");
     Log("总耗时: " + FormatDuration(TickCount64() - start));
     if (!ResultFiles.empty()) {
-        Log("生成的检查结果Excel表格如下，可复制路径在windows文件浏览器中打开，也可在检查进度页签中双击原文件打开检查结"
+        Log("生成的检查结果Excel表格如下，可复制路径在文件管理器中打开，也可在检查进度页签中双击原文件打开检查结"
             "果文件：");
         for (const std::string& path : ResultFiles)
             Log(path);

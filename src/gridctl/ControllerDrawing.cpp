@@ -4,6 +4,7 @@
 #include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
 #include "platform/db/Dataset.h"
+#include "platform/widgets/Contrast.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -144,7 +145,9 @@ void TdxCustomDBGridController::GridDrawColumnTitle(widgets::DBGrid& grid, QPain
         painter.fillRect(QRect(r.left(), rBottom - h, r.width(), h), grid.palette().base());
         if (box) {
             QPalette pal = box->palette();
-            pal.setColor(QPalette::Text, ColumnSearchTextColor);
+            pal.setColor(QPalette::Text,
+                         widgets::ReadableOn(ColumnSearchTextColor, grid.palette().color(QPalette::Base),
+                                             grid.palette().color(QPalette::Text)));
             box->setPalette(pal);
             const QRect bounds = b.translated(grid.pos());
             if (box->geometry() != bounds)

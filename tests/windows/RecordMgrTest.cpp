@@ -15,7 +15,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -253,6 +256,46 @@ FitState Fit(TDBGrid& grid)
     }
     f.available = grid.ClientWidth() - ScrollBarAllowance(grid);
     return f;
+}
+
+// The design size (1200 x 775) is larger than the test screen (800 x 800):
+// the window is shrunk to the available area and centred there.
+TEST_F(RecordMgrTest, TheWindowFitsItsScreen)
+{
+    AddDoc("a.docx", "completed");
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 1200) << "the test needs a screen smaller than the design size";
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - available.center().x()), 20);
+}
+
+// Every shown column is wide enough for its longest text as the grid's cells
+// draw it (the style's text margins on both sides), so no time is cut short.
+TEST_F(RecordMgrTest, ColumnsShowTheirWholeTexts)
+{
+    const std::int64_t a = AddDoc("年度报告.docx", "completed", 2);
+    InsertChapterStatus(a, 1, "1 一", "1", "一", 1);
+    Open();
+    window->show();
+    QApplication::processEvents();
+    for (TDBGrid* grid : {window->DocGrid(), window->ChapterGrid()}) {
+        const QFontMetrics fm(grid->font());
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        db::Dataset& ds = *grid->DataSet();
+        for (int i = 0; i < grid->ColumnCount(); ++i) {
+            widgets::GridColumn& c = grid->Columns(i);
+            if (!c.Visible() || !c.Field() || c.FieldName() == "is_selected")
+                continue;
+            for (int row = 0; row < ds.RecordCount(); ++row) {
+                const QString text = QString::fromStdString(ds.DisplayTextAt(row, c.Field()->Index()));
+                EXPECT_GE(c.Width(), fm.horizontalAdvance(text) + margins)
+                    << c.FieldName() << " " << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(RecordMgrTest, ShownGridsAreFittedToTheWindowAndFollowItsSize)

@@ -173,7 +173,7 @@ ObjectPtr Variant::ToObject() const
     return std::get<ObjectPtr>(value_);
 }
 
-Variant Variant::Get(const std::string& member, std::vector<Variant> args) const
+Variant Variant::Get(const std::string& member, const std::vector<Variant>& args) const
 {
     return ToObject()->Invoke(InvokeKind::Get, member, args);
 }
@@ -189,7 +189,7 @@ void Variant::Put(const std::string& member, std::vector<Variant> args, const Va
     ToObject()->Invoke(InvokeKind::Put, member, args);
 }
 
-Variant Variant::Call(const std::string& member, std::vector<Variant> args) const
+Variant Variant::Call(const std::string& member, const std::vector<Variant>& args) const
 {
     return ToObject()->Invoke(InvokeKind::Call, member, args);
 }

@@ -54,10 +54,10 @@ public:
 
     // Member access on an object variant (raises VariantConversionError for
     // any other variant).
-    Variant Get(const std::string& member, std::vector<Variant> args = {}) const;
+    Variant Get(const std::string& member, const std::vector<Variant>& args = {}) const;
     void Put(const std::string& member, const Variant& value) const;
     void Put(const std::string& member, std::vector<Variant> args, const Variant& value) const;
-    Variant Call(const std::string& member, std::vector<Variant> args = {}) const;
+    Variant Call(const std::string& member, const std::vector<Variant>& args = {}) const;
 
     bool operator==(const Variant& other) const;
 

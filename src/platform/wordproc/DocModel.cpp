@@ -1,7 +1,10 @@
 #include "platform/wordproc/DocModel.h"
 
 #include "platform/automation/AutomationError.h"
+#include "platform/wordproc/DocumentFormat.h"
+#include "platform/wordproc/Mhtml.h"
 #include "platform/wordproc/OfficeConverter.h"
+#include "platform/wordproc/OleContainer.h"
 #include "platform/wordproc/Utf8.h"
 #include "platform/wordproc/XmlUtil.h"
 
@@ -18,7 +21,6 @@ using automation::AutomationError;
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
-constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr unsigned int kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
 struct StringWriter : pugi::xml_writer {
@@ -33,22 +35,35 @@ std::string Serialize(const pugi::xml_document& doc)
     return std::move(w.out);
 }
 
-bool StartsWith(const std::string& bytes, const unsigned char* sig, std::size_t n)
-{
-    return bytes.size() >= n && std::equal(sig, sig + n, reinterpret_cast<const unsigned char*>(bytes.data()));
-}
+// Word's file header (FIB) starts the stream "WordDocument"; bit 8 of the
+// 16-bit field at offset 10 (fEncrypted) marks a file that needs its password.
+constexpr std::size_t kFibFlagsOffset = 10;
+constexpr unsigned kFibEncrypted = 0x0100;
 
-// An OLE container holding an encrypted Office Open XML package carries the
-// streams "EncryptionInfo" and "EncryptedPackage"; their names sit in the
-// container's directory as UTF-16LE.
-bool OleHasStream(const std::string& bytes, const char* name)
+// A Word 97-2003 document in its OLE container: refused when it is
+// encrypted, else converted. The container's directory tells it, never a
+// search of the bytes, which a document's own text can fool.
+std::string ConvertOleDocument(const std::string& bytes, const std::string& path, const OfficeConverter& converter)
 {
-    std::string needle;
-    for (const char* c = name; *c; ++c) {
-        needle += *c;
-        needle += '\0';
+    const std::string encrypted = "无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path;
+    try {
+        const OleContainer ole(bytes);
+        // A password-protected Office Open XML package.
+        if (ole.HasStream("EncryptionInfo") || ole.HasStream("EncryptedPackage"))
+            throw AutomationError(encrypted);
+        if (!ole.HasStream("WordDocument"))
+            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
+        const std::string fib = ole.ReadStream("WordDocument", kFibFlagsOffset + 2);
+        if (fib.size() == kFibFlagsOffset + 2) {
+            const unsigned flags = static_cast<unsigned char>(fib[kFibFlagsOffset]) |
+                                   static_cast<unsigned>(static_cast<unsigned char>(fib[kFibFlagsOffset + 1])) << 8;
+            if (flags & kFibEncrypted)
+                throw AutomationError(encrypted);
+        }
+    } catch (const OleFormatError& e) {
+        throw AutomationError(std::string("无法打开文档：文档已损坏（OLE 文件结构无效：") + e.what() + "）：" + path);
     }
-    return bytes.find(needle) != std::string::npos;
+    return converter.ConvertToDocx(bytes, SourceFormat::Doc, path);
 }
 
 // Child order inside w:pPr, which consumers that validate the schema insist on.
@@ -147,17 +162,23 @@ std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly,
     if (!in)
         throw AutomationError("无法打开文档：文件无法读取：" + path);
 
-    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
-    static constexpr unsigned char emptyZipSig[4] = {'P', 'K', 5, 6};
-    if (StartsWith(bytes, zipSig, 4) || StartsWith(bytes, emptyZipSig, 4))
+    switch (DetectDocumentFormat(bytes)) {
+    case DocumentFormat::Package:
         return FromBytes(std::move(bytes), path, readOnly);
-    if (StartsWith(bytes, kOleSignature, 8)) {
-        if (OleHasStream(bytes, "EncryptionInfo"))
-            throw AutomationError("无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path);
-        // Every Word 97-2003 document keeps its text in the stream "WordDocument".
-        if (!OleHasStream(bytes, "WordDocument"))
-            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
-        return FromBytes(converter.ConvertDocToDocx(path, path), path, readOnly);
+    case DocumentFormat::Ole:
+        return FromBytes(ConvertOleDocument(bytes, path, converter), path, readOnly);
+    case DocumentFormat::Rtf:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::Rtf, path), path, readOnly);
+    case DocumentFormat::Html:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::Html, path), path, readOnly);
+    case DocumentFormat::WordXml2003:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::WordXml2003, path), path, readOnly);
+    case DocumentFormat::Mhtml:
+        if (auto page = MhtmlPage(bytes))
+            return FromBytes(converter.ConvertToDocx(*page, SourceFormat::Html, path), path, readOnly);
+        throw AutomationError("无法打开文档：单个文件网页中没有网页内容：" + path);
+    case DocumentFormat::Unknown:
+        break;
     }
     throw AutomationError("无法打开文档：文件不是有效的 Word 文档（既不是 .docx 也不是 .doc 格式）：" + path);
 }

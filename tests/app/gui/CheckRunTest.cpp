@@ -174,6 +174,9 @@ TEST_F(CheckRunTest, ChecksADocumentEndToEnd)
     EXPECT_TRUE(LogHas("============ 本次执行总结 ============"));
     EXPECT_TRUE(LogHas("  稿件报告.docx"));
     EXPECT_TRUE(LogHas("消耗token数: " + std::to_string(100 * server->RequestCount() - 100)));
+    EXPECT_TRUE(
+        LogHas("生成的检查结果Excel表格如下，可复制路径在文件管理器中打开，也可在检查进度页签中双击原文件打开检查结"
+               "果文件："));
     EXPECT_TRUE(LogHas(books[0]));
     EXPECT_TRUE(LogHas("=================================="));
     const auto lines = LogLines();
