@@ -68,8 +68,7 @@ private:
     struct OmittedTag {
         bool operator==(const OmittedTag&) const = default;
     };
-    std::variant<std::monostate, NullTag, bool, std::int64_t, double, std::string, ObjectPtr, OmittedTag>
-        value_;
+    std::variant<std::monostate, NullTag, bool, std::int64_t, double, std::string, ObjectPtr, OmittedTag> value_;
 };
 
 using Args = std::vector<Variant>;

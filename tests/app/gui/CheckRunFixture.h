@@ -117,7 +117,8 @@ inline void WriteDoc(const std::string& path, const DocSpec& spec)
     for (std::size_t i = 0; i < spec.chapterBytes.size(); ++i) {
         const int cid = static_cast<int>(i) + 1;
         const bool sub = i % 4 == 1;
-        b.AddParagraph(DocxParagraph::Numbered("第" + std::to_string(cid) + "章", sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
+        b.AddParagraph(
+            DocxParagraph::Numbered("第" + std::to_string(cid) + "章", sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
         if (spec.chapterBytes[i] > 0)
             b.AddParagraph(LongText(spec.chapterBytes[i], cid));
         if (spec.withTable && i == 1)

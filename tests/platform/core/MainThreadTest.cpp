@@ -1,5 +1,5 @@
-#include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/Exception.h"
 
 #include <QCoreApplication>
 
