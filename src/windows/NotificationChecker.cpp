@@ -297,7 +297,7 @@ std::string HmacSha256Hex(const std::string& text, const std::string& key)
         return {};
     static const char* hex = "0123456789abcdef";
     std::string out;
-    out.reserve(length * 2);
+    out.reserve(static_cast<std::size_t>(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         out += hex[digest[i] >> 4];
         out += hex[digest[i] & 15];
