@@ -79,12 +79,23 @@ void TSimpleThreadPool::CountResult(const TLumetraTask& task)
 void TSimpleThreadPool::CollectDone()
 {
     std::lock_guard guard(shared_->doneLock);
-    for (TLumetraTask* task : shared_->done) {
-        CountResult(*task);
-        if (onTaskDone_)
-            onTaskDone_(task);
+    // Each task leaves the finished list before its handler runs, so a
+    // handler that throws never sees its task, or one handed back before it,
+    // again; the tasks after it stay for the next call.
+    std::vector<TLumetraTask*> batch;
+    batch.swap(shared_->done);
+    std::size_t next = 0;
+    try {
+        while (next < batch.size()) {
+            TLumetraTask* task = batch[next++];
+            CountResult(*task);
+            if (onTaskDone_)
+                onTaskDone_(task);
+        }
+    } catch (...) {
+        shared_->done.insert(shared_->done.begin(), batch.begin() + static_cast<std::ptrdiff_t>(next), batch.end());
+        throw;
     }
-    shared_->done.clear();
 }
 
 void TSimpleThreadPool::CancelAll()

@@ -1,6 +1,7 @@
 #include "ai/aiclient.h"
 
 #include "ai/AiText.h"
+#include "platform/core/IntegerText.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpErrors.h"
 #include "store/logger.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -112,19 +112,6 @@ ChatAnswer ReadChatAnswer(const std::string& response)
     }
 }
 
-std::optional<std::int64_t> ParseInt64(const std::string& text)
-{
-    std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || begin == end)
-        return std::nullopt;
-    return value;
-}
-
 // A JSON number or a text of digits as a 64-bit integer.
 std::optional<std::int64_t> ReadInt64(const Json& value)
 {
@@ -133,7 +120,7 @@ std::optional<std::int64_t> ReadInt64(const Json& value)
     if (value.is_number_float())
         return static_cast<std::int64_t>(value.get<double>());
     if (value.is_string())
-        return ParseInt64(value.get<std::string>());
+        return ParseInteger(value.get<std::string>());
     return std::nullopt;
 }
 

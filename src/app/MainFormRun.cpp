@@ -158,7 +158,10 @@ void TForm1::btnCheckClick()
     Log("开始使用AI检查文档（仅限于错别字、标点符号、病句等文字错误）...");
     Log("使用连接: " + conn->Name + " [模型名称: " + conn->ModelName + "]");
 
-    const std::vector<std::string> files = fileSelector1->GetFiles();
+    std::vector<std::string> leftovers;
+    const std::vector<std::string> files = fileSelector1->GetFiles(&leftovers);
+    for (const std::string& path : leftovers)
+        Log("跳过检查临时副本文件（上次检查中断时遗留，可删除）: " + path);
     FileCount = static_cast<int>(files.size());
     FileIndex = 0;
     ChapterCount = 0;

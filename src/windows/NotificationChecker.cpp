@@ -1,5 +1,6 @@
 #include "windows/NotificationChecker.h"
 
+#include "platform/core/IntegerText.h"
 #include "platform/core/MainThread.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpErrors.h"
@@ -78,17 +79,6 @@ std::unique_ptr<os::UserRegistry> OpenRegistry()
     return std::make_unique<os::UserRegistry>(RegistryFile());
 }
 
-std::int64_t ParseInt64(const std::string& s, std::int64_t def)
-{
-    try {
-        std::size_t used = 0;
-        const long long v = std::stoll(s, &used);
-        return used == s.size() ? v : def;
-    } catch (...) {
-        return def;
-    }
-}
-
 std::int64_t ReadInt64Value(const char* name)
 {
     try {
@@ -96,7 +86,7 @@ std::int64_t ReadInt64Value(const char* name)
         auto reg = OpenRegistry();
         if (!reg->OpenKeyReadOnly(kNotifyRegistryKey) || !reg->ValueExists(name))
             return 0;
-        return ParseInt64(reg->ReadString(name), 0);
+        return ParseInteger(reg->ReadString(name)).value_or(0);
     } catch (...) {
         return 0;
     }

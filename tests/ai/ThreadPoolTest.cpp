@@ -17,6 +17,7 @@
 #include <chrono>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zantoro {
@@ -435,6 +436,40 @@ TEST_F(PoolTest, StatusIsWrittenLastAndReadableWhileAWorkerRunsTheTask)
     EXPECT_TRUE(task->ErrorText.empty());
     for (int status : seen)
         EXPECT_TRUE(status == tsQueued || status == tsRunning) << status;
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, EachFinishedTaskIsHandedBackOnceWhateverItsHandlerDoes)
+{
+    ChatServer server;
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    for (const char* id : {"1", "2", "3"})
+        tasks.push_back(MakeTask(id));
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<std::string> handed;
+    pool.Start(
+        1, server.BaseUrl(), "", "m",
+        [&](TLumetraTask* task) {
+            handed.push_back(task->Id);
+            if (task->Id == "2")
+                throw std::runtime_error("database is locked");
+        },
+        nullptr, stats);
+    for (auto& task : tasks)
+        pool.AddTask(task.get());
+    pool.MarkAllSubmitted();
+    // All three wait in the finished list before the first collection.
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 3; }));
+    std::this_thread::sleep_for(100ms);
+
+    EXPECT_THROW(pool.CollectDone(), std::runtime_error);
+    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2"}));
+    pool.CollectDone(); // only the task after the failing one is left
+    pool.CollectDone();
+    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(pool.SucceededCount(), 3);
+    EXPECT_TRUE(pool.IsFinished());
     pool.Shutdown();
 }
 

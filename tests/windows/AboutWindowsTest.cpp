@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,8 @@ TEST(AboutWindow, FeedbackAddressOnlyWhenConfiguredAndOpensMailto)
         ServicesFile file("[about]\nfeedback_email=team@example.org\n");
         TfmAbout about;
         EXPECT_EQ(about.findChild<QLabel*>("lblEmail")->text(), QStringLiteral("意见反馈邮箱：team@example.org"));
-        about.lblEmailClick(); // a refused open shows nothing and leaves the box open
+        // A refused open shows nothing and leaves the box open.
+        QTest::mouseClick(about.findChild<QLabel*>("lblEmail"), Qt::LeftButton);
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0], "mailto:team@example.org");
     }

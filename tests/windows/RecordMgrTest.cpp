@@ -9,6 +9,7 @@
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/StoreFixture.h"
+#include "support/support_UserInput.h"
 #include "windows/WindowSeams.h"
 #include "windows/frmRecordMgr.h"
 
@@ -65,10 +66,31 @@ protected:
     void Open() { window = std::make_unique<TfrmRecordMgr>(); }
     db::QueryDataset& Docs() { return *window->DocQuery(); }
     bool Goto(std::int64_t docId) { return Docs().Locate("doc_id", {QVariant(qlonglong(docId))}); }
+    // A click in the tick column of the document's row, as the user makes it.
     void Tick(std::int64_t docId)
     {
         ASSERT_TRUE(Goto(docId));
-        window->dbgrdDocCellClick(*window->DocGrid()->ColumnByFieldName("is_selected"));
+        TDBGrid& grid = *window->DocGrid();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          CellCenter(grid, grid.currentIndex().row(), "is_selected"));
+    }
+    // A user's double click on the cell of the given row and field.
+    void DoubleClickCell(TDBGrid& grid, int row, const std::string& field)
+    {
+        test::UserDoubleClick(grid.viewport(), CellCenter(grid, row, field));
+    }
+    // The middle of a cell of the shown window, in the grid's viewport.
+    QPoint CellCenter(TDBGrid& grid, int row, const std::string& field)
+    {
+        if (!window->isVisible()) {
+            window->show();
+            QApplication::processEvents();
+        }
+        const widgets::GridColumn* column = grid.ColumnByFieldName(field);
+        EXPECT_NE(column, nullptr) << field;
+        const QRect cell = column ? grid.visualRect(grid.model()->index(row, column->Index())) : QRect();
+        EXPECT_FALSE(cell.isEmpty()) << field << " row " << row;
+        return cell.center();
     }
     // Chooses a filter entry with the keyboard, as a user does: the arrow key
     // moves to the entry and the combo reports it as the user's choice.
@@ -519,11 +541,10 @@ TEST_F(RecordMgrTest, OpeningResultWorkbookAndDocument)
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("该记录暂无检查结果文件。"));
     const std::string book = dir.file("结果.xlsx");
     SetResultFilePath(a, book);
-    window->DocGrid()->SetSelectedIndex(0); // the tick column: a double click only ticks
-    window->DocGridDblClick();
+    DoubleClickCell(*window->DocGrid(), 0, "is_selected"); // the tick column: a double click only ticks
     EXPECT_EQ(boxes.Requests().size(), 1u);
-    window->DocGrid()->SetSelectedIndex(1);
-    window->DocGridDblClick();
+    DoubleClickCell(*window->DocGrid(), 0, "doc_filename");
+    ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests().back().kind, widgets::MessageKind::Warning);
     EXPECT_EQ(boxes.Requests().back().text,
               QString::fromStdString("检查结果文件不存在，可能已被移动或删除。\r\n\r\n" + book));

@@ -64,13 +64,15 @@ private:
 Variant MakeTableList(const AppPtr& app, const DocPtr& doc, std::vector<int> tables);
 
 // One table. Rows.Count is the number of rows, Columns.Count the number of
-// grid columns (w:tblGrid) and Columns(c).Width a grid column's width in
-// points. Cell(r, c) is the c-th cell of row r as the row lists them (w:tc):
-// a cell spanning several grid columns (w:gridSpan) is one cell; a
-// continuation of a vertical merge (w:vMerge without "restart") still takes
-// its index in the row but has no cell of its own, so asking for it fails,
-// as does an index beyond the row's cells (ragged rows, w:gridBefore and
-// w:gridAfter simply have fewer cells). The text of the whole table is one
+// grid columns (w:tblGrid as the word processor repairs it: as many as the
+// widest row needs) and Columns(c).Width a grid column's width in points.
+// Cell(r, c) is the c-th cell of row r as the row lists them (w:tc), after
+// an empty cell for each grid column that w:gridBefore skips and before one
+// for each that w:gridAfter or a short row leaves out: a cell spanning
+// several grid columns (w:gridSpan) is one cell; a continuation of a
+// vertical merge (w:vMerge without "restart") still takes its index in the
+// row but has no cell of its own, so asking for it fails, as does an index
+// beyond the row's cells. The text of the whole table is one
 // pass over its story: each cell's text ends with 13 and 7, each row adds one
 // more 13 and 7; a continuation cell stands in it as the empty cell it holds,
 // and a nested table's text sits inside its cell with its own marks.

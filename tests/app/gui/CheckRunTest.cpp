@@ -246,16 +246,7 @@ TEST_F(CheckRunTest, AnAbortedRunResumesWithTheRestOnly)
         return reply;
     });
     boxes.Answer(QStringLiteral("确定")); // the abort confirmation
-    QTimer abortWhenFirstIsChecked;
-    abortWhenFirstIsChecked.setInterval(20);
-    QObject::connect(&abortWhenFirstIsChecked, &QTimer::timeout, [&] {
-        if (form->Checking() && GlobalDBReady() &&
-            QueryText("SELECT check_status FROM chapter_check_status WHERE chapter_order = 1") == "checked") {
-            abortWhenFirstIsChecked.stop();
-            form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-        }
-    });
-    abortWhenFirstIsChecked.start();
+    const auto abortWatch = AbortWhenChapterIsChecked(*form, 1);
     Run({docPath});
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("中止检查"));
