@@ -45,7 +45,7 @@ void TSimpleThreadPool::Start(int threadCount, const std::string& baseUrl, const
     onTaskDone_ = std::move(onTaskDone);
     limiter_ = std::move(limiter);
     stats_ = std::move(stats);
-    shared_->cancelled = false;
+    shared_->cancel.Clear();
     submittedCount_ = 0;
     succeededCount_ = 0;
     failedCount_ = 0;
@@ -100,7 +100,7 @@ void TSimpleThreadPool::CollectDone()
 
 void TSimpleThreadPool::CancelAll()
 {
-    shared_->cancelled = true;
+    shared_->cancel.Set();
     for (auto& worker : workers_)
         worker->AbortRequest();
     shared_->wake.Set();
@@ -125,7 +125,7 @@ bool TSimpleThreadPool::IsFinished() const
 
 int TSimpleThreadPool::StopWorkers()
 {
-    shared_->cancelled = true;
+    shared_->cancel.Set();
     shared_->wake.Set();
     if (workers_.empty())
         return 0;

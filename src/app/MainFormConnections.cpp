@@ -241,7 +241,7 @@ bool TForm1::TestConnection(TAIConnection& conn, std::string& errorMessage)
             else
                 outcome->ok = true;
         } catch (const std::exception& e) {
-            outcome->error = FriendlyAIError(e.what());
+            outcome->error = FriendlyAIError(e);
         } catch (...) {
             outcome->error = FriendlyAIError("unknown error");
         }

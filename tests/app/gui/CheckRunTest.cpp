@@ -382,13 +382,23 @@ TEST_F(CheckRunTest, ConnectionTestTexts)
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_EQ(error, "AI返回了空响应");
 
-    server->SetHandler([](const ChatRequest&, int) { return ChatReply{200, R"({"id":"x"})"}; });
+    server->SetHandler([](const ChatRequest&, int) { return ChatServer::Status(200, R"({"id":"x"})"); });
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_NE(error.find("没有可用的回复内容"), std::string::npos) << error;
 
     server->SetHandler([](const ChatRequest&, int) { return ChatServer::Status(401); });
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_NE(error.find("HTTP 401"), std::string::npos) << error;
+
+    // A proxy's login page: its words, not the JSON reader's.
+    server->SetHandler([](const ChatRequest&, int) {
+        ChatReply page = ChatServer::Status(302, "<!DOCTYPE html>\r\n<html><body>请先登录 (SSL VPN)</body></html>");
+        page.contentType = "text/html";
+        return page;
+    });
+    EXPECT_FALSE(form->TestConnection(conn, error));
+    EXPECT_EQ(error, "AI服务返回的内容不是JSON（HTTP状态码 302），开头是：<!DOCTYPE html> <html><body>请先登录 (SSL "
+                     "VPN)</body></html>");
 
     server->SetHandler([](const ChatRequest&, int) { return ChatServer::Answer("连接测试成功"); });
     EXPECT_TRUE(form->TestConnection(conn, error));
