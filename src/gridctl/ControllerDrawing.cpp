@@ -297,7 +297,7 @@ void TdxCustomDBGridController::DrawGroupLine(QPainter& painter, const QRect& re
     const int rRight = rect.left() + rect.width();
     painter.save();
     if (i >= 1 && i < count - 1) {
-        if (after(groupValues_[static_cast<size_t>(i)]) != after(groupValues_[static_cast<size_t>(i + 1)])) {
+        if (after(groupValues_[static_cast<size_t>(i)]) != after(groupValues_[static_cast<size_t>(i) + 1])) {
             painter.setPen(QPen(GroupLineColor, groupLineWidth_));
             painter.drawLine(0, y, rRight, y);
         }

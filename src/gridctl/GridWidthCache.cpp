@@ -220,7 +220,7 @@ void TGridWidthCache::GridGone()
     auto it = std::find_if(caches.begin(), caches.end(), [this](const auto& c) { return c.get() == this; });
     if (it != caches.end()) {
         // Leaves the list and frees itself once the notification is over.
-        it->release();
+        (void)it->release();
         caches.erase(it);
         deleteLater();
     }

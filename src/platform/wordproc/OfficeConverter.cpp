@@ -221,6 +221,7 @@ int RunProcess(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& environment, const std::function<bool()>& stop)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -403,7 +403,7 @@ private:
             para.numId = numId;
             para.ilvl = ilvl < 0 ? 0 : ilvl;
         }
-        Push(std::move(para));
+        Push(para);
     }
 
     void OpenTable(const pugi::xml_node& tbl, const EmbeddedChunk* chunk)
@@ -463,7 +463,7 @@ private:
             p.topTable = OuterTable();
             p.style = styles_.DefaultParagraphStyle();
             p.kind = StoryParagraph::Kind::CellEnd;
-            Push(std::move(p));
+            Push(p);
             Current().rows.back().cells.push_back(cell);
             ++open_.back().column;
         }
@@ -478,7 +478,7 @@ private:
         mark.topTable = OuterTable();
         mark.kind = StoryParagraph::Kind::RowEnd;
         Current().rows.back().rowEndParagraph = static_cast<int>(story_.paragraphs.size());
-        Push(std::move(mark));
+        Push(mark);
     }
 
     void OpenCell(const pugi::xml_node& tc, const EmbeddedChunk* chunk)
@@ -532,7 +532,7 @@ private:
             p.table = table;
             p.topTable = OuterTable();
             p.style = styles_.DefaultParagraphStyle();
-            Push(std::move(p));
+            Push(p);
         }
         auto& last = story_.paragraphs.back();
         last.length += 1;
@@ -541,11 +541,11 @@ private:
         Current().rows.back().cells.back().lastParagraph = static_cast<int>(story_.paragraphs.size()) - 1;
     }
 
-    void Push(StoryParagraph&& p)
+    void Push(StoryParagraph p)
     {
         p.start = pos_;
         pos_ += p.length;
-        story_.paragraphs.push_back(std::move(p));
+        story_.paragraphs.push_back(p);
     }
 
     Story& story_;
