@@ -30,3 +30,20 @@ function(zantoro_test target)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZANTORO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# zantoro_place_help(<target>)
+# Keeps the help folder beside the target's program, where the program looks
+# for its pages; rebuilt whenever a page changes.
+function(zantoro_place_help target)
+  file(GLOB_RECURSE pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/help/*)
+  set(placed)
+  foreach(page IN LISTS pages)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/help ${page})
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/help/${rel})
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page} ${out}
+                       DEPENDS ${page} VERBATIM)
+    list(APPEND placed ${out})
+  endforeach()
+  add_custom_target(${target}_help DEPENDS ${placed})
+  add_dependencies(${target} ${target}_help)
+endfunction()

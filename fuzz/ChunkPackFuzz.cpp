@@ -48,7 +48,6 @@ public:
         const auto c = static_cast<std::size_t>(col - 1);
         return c < cells.size() ? cells[c] : std::string();
     }
-    int ParagraphCount() override { return 1; }
 
 private:
     std::vector<std::vector<std::string>> rows_;

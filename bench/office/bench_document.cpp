@@ -1,14 +1,20 @@
-// Times a large document through the wrappers: open read-only, build the
-// chapter tree, then read every chapter's own text and every table cell in
-// it, as the check does. Run with a scale factor (default 1: about 1000
-// pages, 2000 numbered headings over 4 levels, 300 tables).
+// Times the generated realistic report (about 1000 pages per scale unit:
+// 2000 numbered headings, 2.5 MB of non-repeating Chinese text, 300 tables)
+// through the wrappers, as the check reads it: open read-only, build the
+// chapter tree, read every chapter's own text, read every table cell through
+// the table reader. Each scale runs in a fresh process, which prints its own
+// peak resident memory; python-docx then reads the same text and cells of
+// the same files.
+//
+// Usage: bench_office_document [scale ...]   (default: 1 2)
 #include "office/Document.h"
 #include "office/Table.h"
 #include "office/WordApp.h"
-#include "support/support_DocxBuilder.h"
-#include "support/support_TempDir.h"
-
+#include "platform/wordproc/OfficeConverter.h"
 #include "platform/wordproc/WordProcessor.h"
+#include "support/support_ChildProcess.h"
+#include "support/support_DocxLargeDocument.h"
+#include "support/support_TempDir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,104 +22,127 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace zantoro;
 using namespace zantoro::test;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long PeakRssKb()
+double Ms(Clock::time_point a, Clock::time_point b)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
+    return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-void Build(const std::string& path, int scale)
-{
-    DocxBuilder b;
-    b.AddHeadingStyles(4);
-    b.AddAbstractNum(1, {{0, "chineseCounting", "第%1章"},
-                         {1, "decimal", "%1.%2"},
-                         {2, "decimal", "%1.%2.%3"},
-                         {3, "decimal", "%1.%2.%3.%4"}});
-    b.AddNum(1, 1);
-    const std::string sentence = "本段落用于测试大文档的读取性能，包含常见的中文文字与标点符号。";
-    int tables = 0;
-    for (int h = 0; h < 2000 * scale; ++h) {
-        const int level = h % 10 == 0 ? 1 : (h % 10 < 4 ? 2 : (h % 10 < 7 ? 3 : 4));
-        DocxParagraph p;
-        p.text = "标题" + std::to_string(h);
-        p.style = "Heading" + std::to_string(level);
-        p.numId = 1;
-        p.ilvl = level - 1;
-        b.AddParagraph(p);
-        for (int k = 0; k < 4; ++k) {
-            std::string text;
-            for (int s = 0; s < 2; ++s)
-                text += sentence;
-            b.AddParagraph(text);
-        }
-        if (h % 7 == 3 && tables < 300 * scale) {
-            ++tables;
-            std::vector<std::vector<std::string>> cells;
-            for (int r = 0; r < 6; ++r)
-                cells.push_back({"项目" + std::to_string(r), "说明文字" + std::to_string(r), "数值", "备注"});
-            DocxTable t = DocxTable::Grid({2000, 3000, 1500, 2000}, cells);
-            t.rows[0].cells[0].gridSpan = 2;
-            t.rows[0].cells.erase(t.rows[0].cells.begin() + 1);
-            b.AddTable(t);
-        }
-    }
-    b.Save(path);
-}
+struct Figures {
+    double open = 0, chapters = 0, text = 0, cells = 0;
+    std::size_t chapterCount = 0, textBytes = 0, cellBytes = 0;
+    long cellCount = 0;
+    double Total() const { return open + chapters + text + cells; }
+};
 
-void Run(int scale, const TempDir& dir)
+Figures ReadOnce(const std::string& path)
 {
-    const std::string path = dir.file("large" + std::to_string(scale) + ".docx");
-    Build(path, scale);
-    const auto size = std::filesystem::file_size(path);
+    Figures f;
     TWordApp app;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     auto doc = app.OpenDocumentReadOnly(path);
-    const auto t1 = std::chrono::steady_clock::now();
+    const auto t1 = Clock::now();
     const auto& chapters = doc->GetChapters();
-    const auto t2 = std::chrono::steady_clock::now();
-    std::size_t textBytes = 0;
-    long cells = 0;
+    const auto t2 = Clock::now();
+    std::vector<automation::Variant> ranges;
     for (const auto& c : chapters) {
         auto range = doc->GetRange(c->GetHeadingEnd(), c->GetContentEnd());
         automation::Variant r;
         range->GetComRange(r);
-        textBytes += r.Get("Text").ToString().size();
+        f.textBytes += r.Get("Text").ToString().size();
+        ranges.push_back(r);
+    }
+    const auto t3 = Clock::now();
+    for (const auto& r : ranges) {
         const automation::Variant tables = r.Get("Tables");
         const int n = tables.Get("Count").ToInt32();
         for (int i = 1; i <= n; ++i) {
             TTable t(tables.Call("Item", {i}));
             for (int row = 1; row <= t.GetRowCount(); ++row)
-                for (int col = 1; col <= t.GetColCount(); ++col, ++cells)
-                    textBytes += t.GetCellValue(row, col).size();
+                for (int col = 1; col <= t.GetColCount(); ++col, ++f.cellCount)
+                    f.cellBytes += t.GetCellValue(row, col).size();
         }
     }
-    const auto t3 = std::chrono::steady_clock::now();
+    const auto t4 = Clock::now();
     doc->Close();
-    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    std::printf("scale %d: file %.1f MB, %zu chapters, %ld cells, %.1f MB text | open %.1f ms, GetChapters %.1f ms, "
-                "read %.1f ms, total %.1f ms | peak RSS %ld MB\n",
-                scale, size / 1048576.0, chapters.size(), cells, textBytes / 1048576.0, ms(t0, t1), ms(t1, t2),
-                ms(t2, t3), ms(t0, t3), PeakRssKb() / 1024);
+    f.open = Ms(t0, t1);
+    f.chapters = Ms(t1, t2);
+    f.text = Ms(t2, t3);
+    f.cells = Ms(t3, t4);
+    f.chapterCount = chapters.size();
+    return f;
+}
+
+// One scale in this (fresh) process: the best of five reads, then the peak
+// memory of the process, which read the document five times.
+int Measure(const std::string& path, int scale, const std::string& resultFile)
+{
+    wordproc::RegisterWordProcessor();
+    Figures best;
+    for (int k = 0; k < 5; ++k) {
+        const Figures f = ReadOnce(path);
+        if (k == 0 || f.Total() < best.Total())
+            best = f;
+    }
+    std::printf("engine x%d: open %.1f ms, chapters %.1f ms (%zu), chapter text %.1f ms (%.2f MB), cells %.1f ms "
+                "(%ld, %.2f MB) = %.1f ms | peak RSS %.1f MB\n",
+                scale, best.open, best.chapters, best.chapterCount, best.text, best.textBytes / 1048576.0, best.cells,
+                best.cellCount, best.cellBytes / 1048576.0, best.Total(), PeakResidentKb() / 1024.0);
+    std::fflush(stdout);
+    std::ofstream(resultFile) << best.Total();
+    return 0;
+}
+
+double TimeProcess(const std::vector<std::string>& argv)
+{
+    const auto t0 = Clock::now();
+    const int rc = wordproc::RunProcess(argv[0], argv, std::chrono::minutes(10));
+    return rc == 0 ? Ms(t0, Clock::now()) : -1.0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    wordproc::RegisterWordProcessor();
+    if (argc == 5 && std::string(argv[1]) == "--measure")
+        return Measure(argv[2], std::atoi(argv[3]), argv[4]);
+    std::vector<int> scales;
+    for (int i = 1; i < argc; ++i)
+        scales.push_back(std::atoi(argv[i]));
+    if (scales.empty())
+        scales = {1, 2};
     TempDir dir;
-    const int scale = argc > 1 ? std::atoi(argv[1]) : 1;
-    Run(scale, dir);
+    std::vector<double> totals;
+    const std::string script = std::string(ZANTORO_BENCH_WORDPROC_DIR) + "/read_docx.py";
+    for (int scale : scales) {
+        const std::string path = dir.file("report-" + std::to_string(scale) + ".docx");
+        const auto stats = WriteLargeDocx(path, scale);
+        std::printf("document x%d: %d headings, %d body paragraphs, %d tables, %.2f MB text, %.2f MB file\n", scale,
+                    stats.headings, stats.paragraphs, stats.tables, stats.textBytes / 1048576.0,
+                    std::filesystem::file_size(path) / 1048576.0);
+        std::fflush(stdout);
+        const std::string result = dir.file("result-" + std::to_string(scale));
+        double engine = -1;
+        if (RunChild({"/proc/self/exe", "--measure", path, std::to_string(scale), result}) == 0)
+            std::ifstream(result) >> engine;
+        else
+            std::printf("engine x%d: the measuring process failed\n", scale);
+        const double py = TimeProcess({"/usr/bin/python3", script, path});
+        std::printf("python-docx x%d (paragraph texts and styles, table grids and cell texts): %.1f ms = %.1f times "
+                    "the engine\n",
+                    scale, py, engine > 0 ? py / engine : 0.0);
+        totals.push_back(engine);
+        std::fflush(stdout);
+    }
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        if (totals[0] > 0)
+            std::printf("engine x%d / x%d: %.2f\n", scales[i], scales[0], totals[i] / totals[0]);
     return 0;
 }

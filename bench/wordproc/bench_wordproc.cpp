@@ -7,6 +7,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/wordproc/OfficeConverter.h"
 #include "platform/wordproc/WordProcessor.h"
+#include "support/support_ChildProcess.h"
 #include "support/support_DocxLargeDocument.h"
 #include "support/support_TempDir.h"
 
@@ -14,7 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sys/resource.h>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using zantoro::automation::Variant;
@@ -95,11 +97,27 @@ double TimeProcess(const std::string& program, const std::vector<std::string>& a
     return rc == 0 ? Seconds(t1 - t0) : -1.0;
 }
 
-} // namespace
-
-int main()
+// One document in this (fresh) process: the best of five runs, then the
+// process's peak memory.
+int Measure(const std::string& path, const std::string& label, const std::string& resultFile)
 {
     zantoro::wordproc::RegisterWordProcessor();
+    const auto r = Best(path, 5);
+    const double total = r.openSeconds + r.passSeconds;
+    std::printf("engine %s: open %.3f s + pass %.3f s = %.3f s (%ld paragraphs, %ld tables read) | peak RSS %.1f MB\n",
+                label.c_str(), r.openSeconds, r.passSeconds, total, r.paragraphs, r.tables,
+                zantoro::test::PeakResidentKb() / 1024.0);
+    std::fflush(stdout);
+    std::ofstream(resultFile) << total;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--measure")
+        return Measure(argv[2], argv[3], argv[4]);
     zantoro::test::TempDir dir;
     const std::string one = dir.file("large-1.docx");
     const std::string two = dir.file("large-2.docx");
@@ -109,25 +127,23 @@ int main()
                 s1.paragraphs, s1.tables, s1.textBytes / 1048576.0, std::filesystem::file_size(one) / 1048576.0);
     std::printf("document x2: %d headings, %d body paragraphs, %d tables, %.2f MB text, %.2f MB file\n", s2.headings,
                 s2.paragraphs, s2.tables, s2.textBytes / 1048576.0, std::filesystem::file_size(two) / 1048576.0);
+    std::fflush(stdout);
 
-    const auto r1 = Best(one, 5);
-    const auto r2 = Best(two, 5);
-    const double total1 = r1.openSeconds + r1.passSeconds;
-    const double total2 = r2.openSeconds + r2.passSeconds;
-    std::printf("engine x1: open %.3f s + pass %.3f s = %.3f s (%ld paragraphs, %ld tables read)\n", r1.openSeconds,
-                r1.passSeconds, total1, r1.paragraphs, r1.tables);
-    std::printf("engine x2: open %.3f s + pass %.3f s = %.3f s (%ld paragraphs, %ld tables read)\n", r2.openSeconds,
-                r2.passSeconds, total2, r2.paragraphs, r2.tables);
-    std::printf("engine x2 / x1: %.2f\n", total2 / total1);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory (whole program, generator included): %.1f MB\n", usage.ru_maxrss / 1024.0);
-
+    double totals[2] = {-1, -1};
     const std::string script = std::string(ZANTORO_BENCH_DIR) + "/read_docx.py";
+    int k = 0;
     for (const auto& [label, path] : {std::pair{"x1", one}, std::pair{"x2", two}}) {
+        const std::string result = dir.file(std::string("result-") + label);
+        if (zantoro::test::RunChild({"/proc/self/exe", "--measure", path, label, result}) == 0)
+            std::ifstream(result) >> totals[k];
         const double py = TimeProcess("/usr/bin/python3", {"python3", script, path});
-        std::printf("python-docx %s (paragraphs, styles, table grids and cells): %.3f s\n", label, py);
+        std::printf("python-docx %s (paragraphs, styles, table grids and cells): %.3f s = %.1f times the engine\n",
+                    label, py, totals[k] > 0 ? py / totals[k] : 0.0);
+        std::fflush(stdout);
+        ++k;
     }
+    if (totals[0] > 0)
+        std::printf("engine x2 / x1: %.2f\n", totals[1] / totals[0]);
     const std::string soffice = zantoro::wordproc::OfficeConverter().ResolveProgram();
     if (!soffice.empty()) {
         const auto out = dir.path() / "txt";

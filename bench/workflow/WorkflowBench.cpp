@@ -30,7 +30,6 @@ public:
     int RowCount() override { return 200; }
     int ColCount() override { return 4; }
     std::string CellValue(int row, int col) override { return " 第" + std::to_string(row) + "行数据，单元格内容 "; }
-    int ParagraphCount() override { return 1; }
 };
 
 // Paragraphs of about 300 bytes of Chinese prose, one over-long paragraph

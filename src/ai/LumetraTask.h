@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,18 +22,21 @@ using TFindingRow = std::array<std::string, 4>;
 
 // One chunk of document text on its way to the AI service and back. The
 // creator owns it; the pool only moves it between its lists, and one thread
-// touches it at a time.
+// touches it at a time, except Status and ContextTooLong: the main thread
+// reads them while a worker runs the task (to see whether a chapter is
+// settled), so they are atomic. A worker writes Status last, after the
+// texts it sets.
 class TLumetraTask {
 public:
     std::string Id;
     std::int64_t DocId = 0;
     std::string Text;
-    int Status = tsQueued;
+    std::atomic<int> Status{tsQueued};
     std::string Response;
     std::vector<TFindingRow> Results;
     std::vector<std::string> ChapterIds;
     std::string ErrorText;
-    bool ContextTooLong = false;
+    std::atomic<bool> ContextTooLong{false};
     bool Split = false;
 };
 

@@ -6,8 +6,6 @@
 #include "platform/http/HttpErrors.h"
 #include "store/logger.h"
 
-#include <chrono>
-
 namespace zantoro {
 
 namespace {
@@ -56,7 +54,9 @@ void TLumetraThread::Start()
 
 void TLumetraThread::AbortRequest() noexcept
 {
-    client_.AbortRequest();
+    // A worker is stopped once and never restarted: its client refuses every
+    // later request, so a worker past its last flag check cannot send.
+    client_.Cancel();
 }
 
 void TLumetraThread::Join()
@@ -101,7 +101,7 @@ int TLumetraThread::Jitter()
 
 void TLumetraThread::Execute()
 {
-    while (!shared_->cancelled) {
+    while (!shared_->cancel.IsSet()) {
         TLumetraTask* task = nullptr;
         {
             std::lock_guard guard(shared_->queueLock);
@@ -138,14 +138,24 @@ void TLumetraThread::Handle(TLumetraTask* task)
     std::lock_guard guard(taskLock_);
     if (abandoned_)
         return;
-    task->Status = outcome.status;
     if (outcome.status == tsSucceeded)
         task->Response = std::move(outcome.response);
     if (!outcome.errorText.empty())
         task->ErrorText = std::move(outcome.errorText);
     if (outcome.contextTooLong)
         task->ContextTooLong = true;
+    // Last: a reader that sees the final status sees the texts as well.
+    task->Status = outcome.status;
     shared_->PushDone(task);
+}
+
+bool TLumetraThread::WaitBeforeRetry(int ms)
+{
+    if (options_.RetrySleep)
+        options_.RetrySleep(ms);
+    else
+        shared_->cancel.WaitFor(ms);
+    return shared_->cancel.IsSet();
 }
 
 TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const std::string& text)
@@ -168,10 +178,14 @@ TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const
     int busy = 0;
     int connection = 0;
     for (;;) {
-        if (shared_->cancelled)
+        // The flag is read before and after every wait, so a cancel that
+        // arrives while the worker waits for the limiter sends nothing.
+        if (shared_->cancel.IsSet())
             return cancelled();
-        if (limiter_)
-            limiter_->Acquire();
+        if (limiter_ && !limiter_->Acquire(&shared_->cancel))
+            return cancelled();
+        if (shared_->cancel.IsSet())
+            return cancelled();
         RetryKind kind = RetryKind::None;
         std::string description;
         try {
@@ -203,7 +217,7 @@ TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const
         } catch (const http::HttpProtocolError& e) {
             if (stats_)
                 stats_->AddCall(bytes);
-            if (shared_->cancelled)
+            if (shared_->cancel.IsSet())
                 return cancelled();
             const int code = e.StatusCode();
             if (code == 429) {
@@ -226,10 +240,21 @@ TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const
             } else {
                 return failed(FriendlyAIError(e.Message()));
             }
+        } catch (const TAnswerNotJsonError& e) {
+            // Its sentence quotes the answer, so it is never matched for
+            // phrases: a quoted page saying "connection refused" is no
+            // connection failure.
+            if (stats_)
+                stats_->AddCall(bytes);
+            if (shared_->cancel.IsSet())
+                return cancelled();
+            Outcome outcome = failed(e.what());
+            LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
+            return outcome;
         } catch (const std::exception& e) {
             if (stats_)
                 stats_->AddCall(bytes);
-            if (shared_->cancelled)
+            if (shared_->cancel.IsSet())
                 return cancelled();
             const std::string message = e.what();
             const std::string lower = AsciiLower(message);
@@ -250,7 +275,7 @@ TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const
             // Nothing escapes a worker: an error of unknown type fails the task.
             if (stats_)
                 stats_->AddCall(bytes);
-            if (shared_->cancelled)
+            if (shared_->cancel.IsSet())
                 return cancelled();
             Outcome outcome = failed("未知错误");
             LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
@@ -288,11 +313,7 @@ TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const
         case RetryKind::None:
             break;
         }
-        if (options_.RetrySleep)
-            options_.RetrySleep(waitMs);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-        if (shared_->cancelled)
+        if (WaitBeforeRetry(waitMs))
             return cancelled();
     }
 }

@@ -29,7 +29,8 @@ public:
     TLumetraThread& operator=(const TLumetraThread&) = delete;
 
     void Start();
-    // Main thread: closes the socket of the request in flight.
+    // Main thread: closes the socket of the request in flight and makes the
+    // client refuse every later request.
     void AbortRequest() noexcept;
     bool Finished() const { return finished_; }
     void Join();
@@ -51,6 +52,8 @@ private:
     void Handle(TLumetraTask* task);
     Outcome ProcessTask(const std::string& id, const std::string& text);
     void LogLine(const std::string& line);
+    // Sleeps one retry wait, ending early on a cancel; true when cancelled.
+    bool WaitBeforeRetry(int ms);
     int Jitter();
 
     std::shared_ptr<TPoolShared> shared_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/CancelFlag.h"
 #include "ai/LumetraTask.h"
 
 #include <atomic>
@@ -42,12 +43,14 @@ struct TPoolShared {
     // work.
     void PushDone(TLumetraTask* task);
     TManualResetEvent wake;
-    std::atomic<bool> cancelled{false};
+    // Set once per run; every wait of a worker ends when it is set.
+    TCancelFlag cancel;
 };
 
 // Waits and limits of a pool; tests shorten them.
 struct TPoolOptions {
-    // Sleeps one retry wait; it does not look at the cancel flag.
+    // Replaces the retry wait (tests); the worker reads the cancel flag
+    // after it as after the real wait, which ends early on a cancel.
     std::function<void(int ms)> RetrySleep;
     // The random part (0 to 4) of a busy-server wait; called from any worker.
     std::function<int()> BusyJitter;

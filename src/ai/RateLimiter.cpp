@@ -28,22 +28,25 @@ void TRateLimiter::Refill()
     lastTick_ = now;
 }
 
-void TRateLimiter::Acquire()
+bool TRateLimiter::Acquire(const TCancelFlag* cancel)
 {
     for (;;) {
+        if (cancel && cancel->IsSet())
+            return false;
         int waitMs = 1000;
         {
             std::lock_guard guard(lock_);
             Refill();
             if (tokens_ >= 1.0) {
                 tokens_ -= 1.0;
-                return;
+                return true;
             }
             if (rate_ > 0)
                 waitMs = static_cast<int>(std::nearbyint((1.0 - tokens_) / rate_ * 1000.0));
             waitMs = std::clamp(waitMs, 50, 5000);
         }
-        ticks_->SleepMs(waitMs);
+        if (ticks_->SleepMs(waitMs, cancel))
+            return false;
     }
 }
 

@@ -17,8 +17,9 @@ class TRateLimiter {
 public:
     explicit TRateLimiter(int rpm, std::shared_ptr<ITickSource> ticks = SystemTickSource());
 
-    // Blocks until one token has been taken.
-    void Acquire();
+    // Blocks until one token has been taken (true), or until cancel is set
+    // (false, no token taken); a set flag ends the wait at once.
+    bool Acquire(const TCancelFlag* cancel = nullptr);
     void ReportThrottled();
     void ReportSuccess();
 

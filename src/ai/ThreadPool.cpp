@@ -45,7 +45,7 @@ void TSimpleThreadPool::Start(int threadCount, const std::string& baseUrl, const
     onTaskDone_ = std::move(onTaskDone);
     limiter_ = std::move(limiter);
     stats_ = std::move(stats);
-    shared_->cancelled = false;
+    shared_->cancel.Clear();
     submittedCount_ = 0;
     succeededCount_ = 0;
     failedCount_ = 0;
@@ -83,26 +83,37 @@ void TSimpleThreadPool::CollectDone(int budgetMs)
         std::lock_guard guard(shared_->doneLock);
         batch.swap(shared_->done);
     }
+    // Each task leaves the finished list before its handler runs, so a
+    // handler that throws never sees its task, or one handed back before it,
+    // again; the tasks after it, and those left when the budget is spent,
+    // go back before the tasks that finished meanwhile, for the next call.
     const auto start = Clock::now();
-    std::size_t handed = 0;
-    while (handed < batch.size()) {
-        TLumetraTask* task = batch[handed++];
-        CountResult(*task);
-        if (onTaskDone_)
-            onTaskDone_(task);
-        if (budgetMs >= 0 && Clock::now() - start >= std::chrono::milliseconds(budgetMs))
-            break;
-    }
-    if (handed < batch.size()) {
-        // The rest goes back before the tasks that finished meanwhile.
+    std::size_t next = 0;
+    auto handBack = [&] {
+        if (next >= batch.size())
+            return;
         std::lock_guard guard(shared_->doneLock);
-        shared_->done.insert(shared_->done.begin(), batch.begin() + static_cast<std::ptrdiff_t>(handed), batch.end());
+        shared_->done.insert(shared_->done.begin(), batch.begin() + static_cast<std::ptrdiff_t>(next), batch.end());
+    };
+    try {
+        while (next < batch.size()) {
+            TLumetraTask* task = batch[next++];
+            CountResult(*task);
+            if (onTaskDone_)
+                onTaskDone_(task);
+            if (budgetMs >= 0 && Clock::now() - start >= std::chrono::milliseconds(budgetMs))
+                break;
+        }
+    } catch (...) {
+        handBack();
+        throw;
     }
+    handBack();
 }
 
 void TSimpleThreadPool::CancelAll()
 {
-    shared_->cancelled = true;
+    shared_->cancel.Set();
     for (auto& worker : workers_)
         worker->AbortRequest();
     shared_->wake.Set();
@@ -127,7 +138,7 @@ bool TSimpleThreadPool::IsFinished() const
 
 int TSimpleThreadPool::StopWorkers()
 {
-    shared_->cancelled = true;
+    shared_->cancel.Set();
     shared_->wake.Set();
     if (workers_.empty())
         return 0;

@@ -54,7 +54,7 @@ public:
     int FailedCount() const { return failedCount_; }
     bool Running() const { return running_; }
     bool AllSubmitted() const { return allSubmitted_; }
-    bool Cancelled() const { return shared_->cancelled; }
+    bool Cancelled() const { return shared_->cancel.IsSet(); }
 
 private:
     void CountResult(const TLumetraTask& task);

@@ -14,7 +14,13 @@ public:
         using namespace std::chrono;
         return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
-    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    bool SleepMs(int ms, const TCancelFlag* cancel) override
+    {
+        if (cancel)
+            return cancel->WaitFor(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/CancelFlag.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -11,7 +13,9 @@ class ITickSource {
 public:
     virtual ~ITickSource() = default;
     virtual std::uint64_t NowMs() = 0;
-    virtual void SleepMs(int ms) = 0;
+    // Sleeps ms milliseconds, or less when cancel (if any) is set
+    // meanwhile; true when cancel is set.
+    virtual bool SleepMs(int ms, const TCancelFlag* cancel) = 0;
 };
 
 // Monotonic time and a real sleep.

@@ -1,14 +1,16 @@
 #include "ai/aiclient.h"
 
 #include "ai/AiText.h"
+#include "platform/core/IntegerText.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpErrors.h"
 #include "store/logger.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
-#include <charconv>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -17,6 +19,61 @@ namespace zantoro {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kAnswerFloorBytes = 16u << 20;
+constexpr std::size_t kBytesPerAnswerToken = 64;
+constexpr int kAnswerReadTimeouts = 3;
+// Characters of a non-JSON answer quoted to the user.
+constexpr std::size_t kPreviewChars = 80;
+
+// The first characters of a body as one line of plain text: control
+// characters and runs of white space become one blank, bytes that are not
+// UTF-8 become "?", and a character is never cut in half.
+std::string PlainPreview(const std::string& body, std::size_t maxChars)
+{
+    std::string out;
+    std::size_t chars = 0;
+    bool blank = false;
+    for (std::size_t i = 0; i < body.size() && chars < maxChars;) {
+        const auto lead = static_cast<unsigned char>(body[i]);
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+        bool valid = length > 0 && i + length <= body.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;
+        if (!valid) {
+            out += '?';
+            blank = false;
+            ++i;
+        } else if (length == 1 && (lead < 0x20 || lead == 0x7F || lead == ' ')) {
+            if (!blank && !out.empty())
+                out += ' ';
+            blank = true;
+            ++i;
+            continue;
+        } else {
+            out.append(body, i, length);
+            blank = false;
+            i += length;
+        }
+        ++chars;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+std::string NotJsonSentence(int statusCode, const std::string& body)
+{
+    const std::string status = "（HTTP状态码 " + std::to_string(statusCode) + "）";
+    const std::string preview = PlainPreview(body, kPreviewChars);
+    if (preview.empty())
+        return "AI服务返回的内容不是JSON" + status + "，回复为空";
+    return "AI服务返回的内容不是JSON" + status + "，开头是：" + preview;
+}
 
 struct ChatAnswer {
     std::string content = kNoContentText;
@@ -55,19 +112,6 @@ ChatAnswer ReadChatAnswer(const std::string& response)
     }
 }
 
-std::optional<std::int64_t> ParseInt64(const std::string& text)
-{
-    std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || begin == end)
-        return std::nullopt;
-    return value;
-}
-
 // A JSON number or a text of digits as a 64-bit integer.
 std::optional<std::int64_t> ReadInt64(const Json& value)
 {
@@ -76,7 +120,7 @@ std::optional<std::int64_t> ReadInt64(const Json& value)
     if (value.is_number_float())
         return static_cast<std::int64_t>(value.get<double>());
     if (value.is_string())
-        return ParseInt64(value.get<std::string>());
+        return ParseInteger(value.get<std::string>());
     return std::nullopt;
 }
 
@@ -111,10 +155,17 @@ constexpr std::array<FriendlyRule, 21> kFriendlyRules{{
 
 } // namespace
 
+TAnswerNotJsonError::TAnswerNotJsonError(int statusCode, const std::string& body)
+    : Exception(NotJsonSentence(statusCode, body))
+{
+}
+
 TAIClient::TAIClient(int connectTimeoutMs, int readTimeoutMs) : http_(std::make_unique<http::HttpClient>())
 {
     http_->SetConnectTimeoutMs(connectTimeoutMs);
     http_->SetReadTimeoutMs(readTimeoutMs);
+    http_->SetTotalTimeoutMs(AnswerTimeLimitMs(readTimeoutMs));
+    http_->SetMaxReplyBytes(MaxAnswerBytes(0));
 }
 
 TAIClient::~TAIClient() = default;
@@ -126,6 +177,7 @@ void TAIClient::Configure(const std::string& baseUrl, const std::string& apiKey,
     apiKey_ = apiKey;
     model_ = model;
     maxTokens_ = maxTokens;
+    http_->SetMaxReplyBytes(MaxAnswerBytes(maxTokens));
 }
 
 std::string TAIClient::Chat(const std::string& prompt)
@@ -180,7 +232,12 @@ std::string TAIClient::SendChatRequest(const std::string& prompt)
     try {
         std::string answer = http_->Post(url, headers, body);
         lastResponse_ = std::move(answer);
-        ChatAnswer read = ReadChatAnswer(lastResponse_);
+        ChatAnswer read;
+        try {
+            read = ReadChatAnswer(lastResponse_);
+        } catch (const nlohmann::json::exception&) {
+            throw TAnswerNotJsonError(http_->LastStatusCode(), lastResponse_);
+        }
         lastContentMissing_ = !read.found;
         lastAnswerTruncated_ = read.truncated;
         return read.content;
@@ -202,6 +259,11 @@ std::int64_t TAIClient::LastTotalTokens() const
 void TAIClient::AbortRequest() noexcept
 {
     http_->AbortRequest();
+}
+
+void TAIClient::Cancel() noexcept
+{
+    http_->Cancel();
 }
 
 void TAIClient::SetCaFile(const std::string& path)
@@ -256,6 +318,25 @@ std::string FriendlyAIError(const std::string& message)
     if (Contains(lower, "invalid url"))
         return "API地址格式不正确：" + message;
     return message;
+}
+
+std::string FriendlyAIError(const std::exception& error)
+{
+    if (dynamic_cast<const TAnswerNotJsonError*>(&error))
+        return error.what();
+    return FriendlyAIError(std::string(error.what()));
+}
+
+std::size_t MaxAnswerBytes(int maxTokens)
+{
+    const std::size_t budget = maxTokens > 0 ? static_cast<std::size_t>(maxTokens) * kBytesPerAnswerToken : 0;
+    return std::max(kAnswerFloorBytes, budget);
+}
+
+int AnswerTimeLimitMs(int readTimeoutMs)
+{
+    const long long limit = static_cast<long long>(std::max(0, readTimeoutMs)) * kAnswerReadTimeouts;
+    return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
 }
 
 } // namespace zantoro

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/core/Exception.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -13,11 +17,23 @@ class HttpClient;
 // The answer text when a body has no usable content.
 inline constexpr const char* kNoContentText = "未找到内容";
 
+// An answer that is not JSON (an HTML error page, a proxy's login page). The
+// message is the sentence the user sees: that the answer was not JSON, its
+// HTTP status and its first characters as plain text.
+class TAnswerNotJsonError : public Exception {
+public:
+    TAnswerNotJsonError(int statusCode, const std::string& body);
+    std::string ClassName() const override { return "EAnswerNotJson"; }
+};
+
 // Chat-completions client: one prompt as one user message, the answer text
-// back. Configured once; one request at a time; only AbortRequest may be
-// called from another thread. Failures are exceptions: the HTTP layer's
-// HttpProtocolError for a status of 400 or more, its NetworkError for
-// transport failures, the JSON reader's error for a body that is not JSON.
+// back. Configured once; one request at a time; only AbortRequest and Cancel
+// may be called from another thread. Failures are exceptions: the HTTP
+// layer's HttpProtocolError for a status of 400 or more, its NetworkError for
+// transport failures, TAnswerNotJsonError for a body that is not JSON.
+// An answer larger than MaxAnswerBytes, or one that has not arrived in full
+// within AnswerTimeLimitMs, fails as a NetworkError ("Socket error", or
+// "Read timed out") and its connection is closed.
 class TAIClient {
 public:
     TAIClient(int connectTimeoutMs, int readTimeoutMs);
@@ -47,6 +63,8 @@ public:
     bool LastAnswerTruncated() const { return lastAnswerTruncated_; }
 
     void AbortRequest() noexcept;
+    // AbortRequest, and every later request fails without being sent.
+    void Cancel() noexcept;
 
     // Trusts this CA file for HTTPS (tests use their own authority).
     void SetCaFile(const std::string& path);
@@ -80,5 +98,16 @@ std::int64_t ExtractTotalTokens(const std::string& response);
 
 // The Chinese message for a network or HTTP error message.
 std::string FriendlyAIError(const std::string& message);
+
+// The Chinese message for a caught failure: an answer that was not JSON
+// keeps its own sentence; anything else is FriendlyAIError of its message.
+std::string FriendlyAIError(const std::exception& error);
+
+// The largest answer body a request with this token budget (0 = none sent)
+// accepts: far more than any model writes (findings escaped as \uXXXX,
+// reasoning text beside the answer), with a floor of 16 MiB.
+std::size_t MaxAnswerBytes(int maxTokens);
+// The longest a whole answer may take: three read timeouts.
+int AnswerTimeLimitMs(int readTimeoutMs);
 
 } // namespace zantoro

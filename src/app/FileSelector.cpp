@@ -1,4 +1,5 @@
 #include "app/FileSelector.h"
+#include "app/workflow/DocumentRules.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace zantoro {
 
@@ -287,30 +289,35 @@ void TFileSelector::NotifyIfChanged()
         OnChange(this);
 }
 
-std::vector<std::string> TFileSelector::GetFiles() const
+std::vector<std::string> TFileSelector::GetFiles(std::vector<std::string>* leftovers) const
 {
     std::vector<std::string> files;
     if (GetMode() == 0) {
         if (!FDialogFiles.isEmpty()) {
             for (const QString& f : FDialogFiles)
                 files.push_back(f.toStdString());
-            return files;
-        }
-        const QString name = FileEdit->text();
-        if (!name.isEmpty()) {
+        } else if (const QString name = FileEdit->text(); !name.isEmpty()) {
             const QFileInfo fi(name);
             if (fi.exists() && fi.isFile())
                 files.push_back(name.toStdString());
         }
-        return files;
+    } else {
+        QString dir = DirEdit->text();
+        if (dir.isEmpty())
+            return files;
+        if (!dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        if (QFileInfo(dir).isDir())
+            files = EnumerateFolder(dir, FFileFilter, FIncludeSubDirs);
     }
-    QString dir = DirEdit->text();
-    if (dir.isEmpty())
-        return files;
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    if (QFileInfo(dir).isDir())
-        files = EnumerateFolder(dir, FFileFilter, FIncludeSubDirs);
+    // The copy of a document without headings outlives a run that died; it
+    // is never a document of its own.
+    const auto leftover = std::stable_partition(files.begin(), files.end(), [](const std::string& path) {
+        return !IsTemporaryCopyName(std::filesystem::path(path).filename().string());
+    });
+    if (leftovers)
+        leftovers->assign(leftover, files.end());
+    files.erase(leftover, files.end());
     return files;
 }
 

@@ -28,8 +28,9 @@ public:
 
     // Full paths of the selection, UTF-8. Files mode: the files chosen in the
     // dialog in dialog order, else the typed name when it names an existing
-    // file. Folder mode: the matching files under the folder.
-    std::vector<std::string> GetFiles() const;
+    // file. Folder mode: the matching files under the folder. Never a
+    // temporary copy a check left behind; those go to leftovers when given.
+    std::vector<std::string> GetFiles(std::vector<std::string>* leftovers = nullptr) const;
     bool HasFiles() const;
 
     // Stands for the whole selection; only used to detect changes.

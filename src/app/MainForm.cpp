@@ -11,6 +11,8 @@
 #include "app/workflow/DocCheckState.h"
 #include "platform/core/Exception.h"
 #include "platform/os/KeepAwake.h"
+#include "platform/widgets/Contrast.h"
+#include "platform/widgets/ScreenFit.h"
 #include "store/AIConnectionDB.h"
 #include "store/FileTool.h"
 #include "store/SQLiteManager.h"
@@ -99,6 +101,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zantoro"));
     resize(1376, 749);
+    widgets::FitToScreen(*this);
     CreateControls();
     CreateMenus();
     CreateStatusBar();
@@ -125,7 +128,9 @@ void TForm1::CreateControls()
     lblSelect = MakeLabel(central, "lblSelect", QStringLiteral("选择:"));
     fileSelector1 = new TFileSelector(central);
     fileSelector1->setObjectName(QStringLiteral("fileSelector1"));
-    fileSelector1->SetFileFilter(QStringLiteral("*.doc;*.docx"));
+    // Word opens macro-enabled documents and templates as well; the engine reads
+    // them like .docx.
+    fileSelector1->SetFileFilter(QStringLiteral("*.doc;*.docx;*.docm;*.dotx;*.dotm"));
     fileSelector1->SetDialogTitle(QStringLiteral("选择Word文档"));
     fileSelector1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     fileSelector1->setFixedHeight(35);
@@ -153,7 +158,7 @@ void TForm1::CreateControls()
     btnThreadHelp = MakeButton(central, "btnThreadHelp", QStringLiteral("?"));
     btnThreadHelp->setFixedWidth(28);
     lblNotification = MakeLabel(central, "lblNotification", QStringLiteral("● 新品推荐"));
-    lblNotification->setStyleSheet(QStringLiteral("color: blue;"));
+    widgets::SetNamedTextColor(*lblNotification, Qt::blue);
     lblNotification->setCursor(Qt::PointingHandCursor);
     row2->addWidget(lblConnection);
     row2->addWidget(cmbConnection);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/workflow/DocumentRules.h"
 #include "app/workflow/WorkflowView.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +36,7 @@ class TProgressGrids;
 class TAIConnection;
 class TAIConnectionManager;
 class TDocCheckState;
+struct TDocRun;
 class TSimpleThreadPool;
 class TFileSelector;
 class TLogMemo;
@@ -179,6 +182,27 @@ private:
     void CreateRunState();
     void DestroyRunState();
 
+    // The phases of ProcessDocument, in order.
+    TResumeStep IdentifyDocument(TDocRun& run);
+    void ReportSkipped(const TDocRun& run);
+    void WriteStoredWorkbook(TDocRun& run);
+    void CountDocumentSize(const TDocRun& run);
+    // False when an abort ended the opening of the document.
+    bool OpenAndRecordChapters(TDocRun& run);
+    void StartWorkers(TDocRun& run);
+    void ExtractChapters(TDocRun& run);
+    void CloseDocument(TDocRun& run);
+    // Returns whether the wait ended by an abort.
+    bool WaitForTasks(TDocRun& run);
+    void FinishDocument(TDocRun& run, bool aborted);
+    // The document's final record status, log line and grid row.
+    void FinishDocRow(const TDocRun& run, const TFinishOutcome& outcome, int checked, int issues);
+    // Every way out: stops the timer and the workers, frees the document.
+    void ReleaseDocument(TDocRun& run);
+    void RemoveTemporaryCopy(TDocRun& run, bool reportMissing);
+    // Raises the error the status timer met while collecting tasks, once.
+    void RethrowTimerError();
+
     // Controls, owned by their Qt parents.
     QLabel* lblSelect = nullptr;
     TFileSelector* fileSelector1 = nullptr;
@@ -233,6 +257,8 @@ private:
     std::unique_ptr<os::KeepAwake> AwakeRequest;
     // The pool the status timer polls; set only during a document's AI phase.
     TSimpleThreadPool* TimerPool = nullptr;
+    // An error of the status timer's task hand-back, for the pipeline to raise.
+    std::exception_ptr FTimerError;
     std::unique_ptr<TDocCheckState> FDocState;
     std::unique_ptr<TProgressGrids> Grids;
     int ConfiguredChunk = 0;

@@ -4,6 +4,7 @@
 #include "app/QuickGuide.h"
 #include "app/RunFormat.h"
 #include "app/workflow/ChunkSize.h"
+#include "app/workflow/DocumentRules.h"
 #include "platform/core/Ascii.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
@@ -23,26 +24,6 @@
 #include <thread>
 
 namespace zantoro {
-
-namespace {
-
-int ToIntOr(const std::string& text, int fallback)
-{
-    const std::string t = TrimText(text);
-    if (t.empty())
-        return fallback;
-    try {
-        std::size_t used = 0;
-        const long long v = std::stoll(t, &used, 10);
-        if (used != t.size() || v < INT32_MIN || v > INT32_MAX)
-            return fallback;
-        return static_cast<int>(v);
-    } catch (...) {
-        return fallback;
-    }
-}
-
-} // namespace
 
 std::string TForm1::SelectedConnectionId() const
 {
@@ -117,7 +98,7 @@ void TForm1::LoadThreadCountCombo()
     cmbThreadCount->clear();
     for (int n : ThreadCountChoices)
         cmbThreadCount->addItem(n == 0 ? QStringLiteral("自动") : QString::number(n));
-    const int value = ToIntOr(GetAppSetting(ConnSettingKey("thread_count"), "0"), 0);
+    const int value = ThreadCountSetting(GetAppSetting(ConnSettingKey("thread_count"), "0"));
     int index = 0;
     for (std::size_t i = 0; i < ThreadCountChoices.size(); ++i)
         if (ThreadCountChoices[i] == value)
@@ -137,7 +118,7 @@ void TForm1::LoadBatchSizeCombo()
     cmbBatchSize->setEnabled(true);
     const int limit = RecommendedChunkBytes(conn->ContextLength);
     const std::string key = ConnSettingKey("batch_size");
-    const int saved = ToIntOr(GetAppSetting(key, "48"), 48);
+    const int saved = SettingIntOr(GetAppSetting(key, "48"), 48);
     int chosen = 8;
     int chosenIndex = 0;
     for (int kb : ChunkSizeChoicesKB) {
@@ -173,7 +154,7 @@ void TForm1::cmbBatchSizeChange()
         return;
     QString text = cmbBatchSize->currentText();
     text.remove(QStringLiteral(" KB"));
-    const int kb = ToIntOr(text.toStdString(), 48);
+    const int kb = SettingIntOr(text.toStdString(), 48);
     SetAppSetting(ConnSettingKey("batch_size"), std::to_string(kb));
     Log("分块大小默认值已设置为: " + std::to_string(kb) + " KB");
 }
@@ -260,7 +241,7 @@ bool TForm1::TestConnection(TAIConnection& conn, std::string& errorMessage)
             else
                 outcome->ok = true;
         } catch (const std::exception& e) {
-            outcome->error = FriendlyAIError(e.what());
+            outcome->error = FriendlyAIError(e);
         } catch (...) {
             outcome->error = FriendlyAIError("unknown error");
         }

@@ -1,7 +1,9 @@
 #include "app/Dialogs.h"
 #include "app/MainForm.h"
+#include "app/ProgressGrids.h"
 #include "platform/os/PackageIdentity.h"
 #include "store/AIConnectionDB.h"
+#include "store/CheckRecords.h"
 #include "store/FileTool.h"
 #include "store/NotificationStore.h"
 #include "store/SQLiteManager.h"
@@ -69,6 +71,14 @@ void TForm1::mnuRecordViewClick()
         return;
     }
     ShowModalAndFree<TfrmRecordMgr>(this);
+    // Records deleted there are no longer shown in the progress grids.
+    if (Grids) {
+        Grids->DropDeletedRecords([](std::int64_t docId) {
+            std::string name, path, status, startedAt;
+            int total = 0, checked = 0, issues = 0;
+            return GetDocRecordInfo(docId, name, path, status, total, checked, issues, startedAt);
+        });
+    }
 }
 
 void TForm1::mnuHelpUsageClick()

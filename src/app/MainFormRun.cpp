@@ -158,7 +158,10 @@ void TForm1::btnCheckClick()
     Log("开始使用AI检查文档（仅限于错别字、标点符号、病句等文字错误）...");
     Log("使用连接: " + conn->Name + " [模型名称: " + conn->ModelName + "]");
 
-    const std::vector<std::string> files = fileSelector1->GetFiles();
+    std::vector<std::string> leftovers;
+    const std::vector<std::string> files = fileSelector1->GetFiles(&leftovers);
+    for (const std::string& path : leftovers)
+        Log("跳过检查临时副本文件（上次检查中断时遗留，可删除）: " + path);
     FileCount = static_cast<int>(files.size());
     FileIndex = 0;
     ChapterCount = 0;
@@ -203,7 +206,7 @@ void TForm1::btnCheckClick()
         Log("消耗token数: 0（AI未返回token统计字段）");
     Log("总耗时: " + FormatDuration(TickCount64() - start));
     if (!ResultFiles.empty()) {
-        Log("生成的检查结果Excel表格如下，可复制路径在windows文件浏览器中打开，也可在检查进度页签中双击原文件打开检查结"
+        Log("生成的检查结果Excel表格如下，可复制路径在文件管理器中打开，也可在检查进度页签中双击原文件打开检查结"
             "果文件：");
         for (const std::string& path : ResultFiles)
             Log(path);

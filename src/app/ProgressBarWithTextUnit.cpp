@@ -1,4 +1,5 @@
 #include "app/ProgressBarWithTextUnit.h"
+#include "platform/widgets/Contrast.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -85,7 +86,9 @@ void TProgressBarWithText::paintEvent(QPaintEvent*)
     QFont f = font();
     f.setBold(true);
     p.setFont(f);
-    p.setPen(FTextColor);
+    // A named text colour that would vanish on a dark background face gives
+    // way to the palette's text colour for that face.
+    p.setPen(widgets::ReadableOn(FTextColor, FBgColor, palette().color(QPalette::ButtonText)));
     const QFontMetrics fm(f);
     const int x = w - fm.horizontalAdvance(FBarText) - 4;
     const int y = (h - fm.height()) / 2;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -501,6 +502,58 @@ void TProgressGrids::FitChapterColumns()
         return;
     AutoFitGridColumns(chapterGrid_);
     SetGridFixedColumns(chapterGrid_, {"chapter_no_disp", "check_status_cn", "issue_count"});
+}
+
+} // namespace zantoro
+
+namespace zantoro {
+
+namespace {
+
+// Deletes the rows of ds whose doc_id is one of ids; the cursor stays on the
+// row it was on when that row is kept.
+void DeleteRowsOf(db::MemDataset& ds, const std::set<std::int64_t>& ids)
+{
+    if (!ds.Active() || ds.IsEmpty() || ids.empty())
+        return;
+    ControlsHeld hold(ds);
+    const db::Bookmark keep = ds.GetBookmark();
+    ds.First();
+    while (!ds.Eof()) {
+        if (ids.count(ds.FieldByName("doc_id").AsLargeInt()))
+            ds.Delete(); // moves on to the next row
+        else
+            ds.Next();
+    }
+    if (ds.BookmarkValid(keep))
+        ds.GotoBookmark(keep);
+    else
+        ds.First();
+}
+
+} // namespace
+
+void TProgressGrids::DropDeletedRecords(const std::function<bool(std::int64_t)>& recordExists)
+{
+    db::MemDataset& doc = *docData_;
+    if (!doc.Active() || doc.IsEmpty())
+        return;
+    std::set<std::int64_t> gone;
+    for (int pos = 0; pos < doc.RecordCount(); ++pos) {
+        const std::int64_t id = doc.CellAt(pos, doc.FieldByName("doc_id").Index()).toLongLong();
+        if (id > 0 && !recordExists(id))
+            gone.insert(id);
+    }
+    if (gone.empty())
+        return;
+    // The chapter rows of every document, not only the one shown now.
+    db::MemDataset& ch = *chapterData_;
+    const bool wasFiltered = ch.Filtered();
+    ch.SetFiltered(false);
+    DeleteRowsOf(ch, gone);
+    ch.SetFiltered(wasFiltered);
+    DeleteRowsOf(doc, gone);
+    FilterChaptersToDoc();
 }
 
 } // namespace zantoro

@@ -70,6 +70,9 @@ public:
     // Moves the document cursor to the row of docPath; false when there is none.
     bool LocateDoc(const std::string& docPath);
     void FilterChaptersToDoc();
+    // Removes the rows of documents whose check record is gone (deleted in
+    // the record manager), with their chapter rows.
+    void DropDeletedRecords(const std::function<bool(std::int64_t)>& recordExists);
 
     // Title clicks: ascending by the clicked field, again on the same title
     // back to insertion order. Field names are those of the datasets.

@@ -1,4 +1,5 @@
 #include "app/AppStart.h"
+#include "app/DesktopIntegration.h"
 #include "app/MainForm.h"
 // The controller header needs the grid class complete.
 #include "gridctl/TDBGrid.h"
@@ -12,6 +13,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zantoro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zantoro"));
+    // Qt's own dialogs and buttons in the user's language.
+    const zantoro::QtTranslations qtTexts(QLocale::system());
+    zantoro::ApplyDesktopIdentity();
     zantoro::RegisterOfficeApplications();
     int result = 0;
     {

@@ -4,6 +4,7 @@
 #include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
 #include "platform/db/Dataset.h"
+#include "platform/widgets/Contrast.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,9 +34,12 @@ TdxColumnProperty::TdxColumnProperty(TdxColumnPropertyList& list, const std::str
     valueList_->setFrameShape(QFrame::NoFrame);
     filterBox_ = new TdxColumnSearchEditor(c.ContainerPanel()); // deleted in the destructor
     if (TDBGrid* grid = c.DBGrid()) {
+        // The box sits on the filter row, which has the grid's colour.
         QPalette pal = filterBox_->palette();
-        pal.setColor(QPalette::Base, grid->palette().color(QPalette::Button));
-        pal.setColor(QPalette::Text, Qt::black);
+        const QColor base = grid->palette().color(QPalette::Base);
+        pal.setColor(QPalette::Base, base);
+        pal.setColor(QPalette::Text,
+                     widgets::ReadableOn(c.ColumnSearchTextColor, base, grid->palette().color(QPalette::Text)));
         filterBox_->setPalette(pal);
     }
     filterBox_->setVisible(false);

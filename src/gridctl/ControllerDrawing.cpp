@@ -4,6 +4,7 @@
 #include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
 #include "platform/db/Dataset.h"
+#include "platform/widgets/Contrast.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -144,7 +145,9 @@ void TdxCustomDBGridController::GridDrawColumnTitle(widgets::DBGrid& grid, QPain
         painter.fillRect(QRect(r.left(), rBottom - h, r.width(), h), grid.palette().base());
         if (box) {
             QPalette pal = box->palette();
-            pal.setColor(QPalette::Text, ColumnSearchTextColor);
+            pal.setColor(QPalette::Text,
+                         widgets::ReadableOn(ColumnSearchTextColor, grid.palette().color(QPalette::Base),
+                                             grid.palette().color(QPalette::Text)));
             box->setPalette(pal);
             const QRect bounds = b.translated(grid.pos());
             if (box->geometry() != bounds)
@@ -294,7 +297,7 @@ void TdxCustomDBGridController::DrawGroupLine(QPainter& painter, const QRect& re
     const int rRight = rect.left() + rect.width();
     painter.save();
     if (i >= 1 && i < count - 1) {
-        if (after(groupValues_[static_cast<size_t>(i)]) != after(groupValues_[static_cast<size_t>(i + 1)])) {
+        if (after(groupValues_[static_cast<size_t>(i)]) != after(groupValues_[static_cast<size_t>(i) + 1])) {
             painter.setPen(QPen(GroupLineColor, groupLineWidth_));
             painter.drawLine(0, y, rRight, y);
         }

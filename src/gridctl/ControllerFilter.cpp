@@ -224,11 +224,14 @@ void TdxCustomDBGridController::UpdateFilterEditors(int x, int y)
             if (!resizing) {
                 box->setVisible(true);
                 box->raise();
+                hotFilterBox_ = box;
                 if (HasOption(options_, coAutoFocusColumnFilter))
                     box->setFocus();
             }
         } else if (!box->isHidden() && inRow && !onCell) {
             box->setVisible(false);
+            if (hotFilterBox_ == box)
+                hotFilterBox_ = nullptr;
         }
     }
 }
@@ -237,9 +240,11 @@ void TdxCustomDBGridController::HideColumnFilterEditors(bool force)
 {
     if (!active_ || !properties_)
         return;
+    if (force)
+        hotFilterBox_ = nullptr;
     for (int i = 0; i < properties_->Count(); ++i) {
         TdxColumnSearchEditor* box = properties_->Item(i).FilterBox();
-        if (box && !box->isHidden() && (force || !box->hasFocus()))
+        if (box && !box->isHidden() && (force || (!box->hasFocus() && box != hotFilterBox_)))
             box->setVisible(false);
     }
 }

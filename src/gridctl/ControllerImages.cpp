@@ -1,10 +1,13 @@
 #include "gridctl/ControllerImages.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace zantoro {
 namespace {
@@ -36,14 +39,15 @@ void DrawFunnel(QPainter& p, const QColor& color)
 }
 
 // Simple line art: the names and sizes are what the controller relies on.
-QPixmap Draw(const QString& name)
+// The neutral ink is the palette's button text, so the glyphs read on the
+// title row under a light or a dark palette alike.
+QPixmap Draw(const QString& name, const QColor& ink)
 {
     const int size = name == "search" ? 13 : 16;
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(64, 64, 64);
     const QColor blue(40, 110, 200);
     const QColor red(200, 50, 50);
     p.setPen(QPen(ink, 1.5));
@@ -107,14 +111,14 @@ QStringList ControllerImageNames()
 
 QPixmap LoadControllerImage(const QString& name)
 {
-    static std::map<QString, QPixmap> registry;
-    if (registry.empty()) {
-        for (const QString& n : Names())
-            registry.emplace(n, Draw(n));
-    }
-    auto it = registry.find(name);
-    if (it == registry.end())
+    if (!Names().contains(name))
         throw std::out_of_range("no controller image named " + name.toStdString());
+    const QColor ink = QGuiApplication::palette().color(QPalette::ButtonText);
+    static std::map<std::pair<QRgb, QString>, QPixmap> registry;
+    const auto key = std::make_pair(ink.rgba(), name);
+    auto it = registry.find(key);
+    if (it == registry.end())
+        it = registry.emplace(key, Draw(name, ink)).first;
     return it->second;
 }
 

@@ -655,10 +655,12 @@ void TdxCustomDBGridController::GridKeyDown(widgets::DBGrid& grid, int& key, Qt:
     if (!active_ || key == 0)
         return;
     if (ShortcutMatches(SearchBoxShortCut, key, shift)) {
-        // With the top panel hidden the search box cannot take the focus;
-        // the shortcut then does nothing.
-        if (searchBox_ && searchBox_->isVisibleTo(container_) && topPanel_ && !topPanel_->isHidden()) {
-            searchBox_->setFocus();
+        // The search box lives on the top panel, which a window may have
+        // hidden; the shortcut brings it back so the box can take the focus.
+        if (searchBox_ && topPanel_) {
+            topPanel_->setVisible(true);
+            searchBox_->setVisible(true);
+            searchBox_->setFocus(Qt::ShortcutFocusReason);
             searchBox_->setCursorPosition(searchBox_->text().size());
         }
         return;

@@ -321,6 +321,9 @@ private:
     QPointer<QToolButton> chooserButton_;
     QPointer<QLabel> infoLabel_;
     QPointer<TdxSearchEditor> searchBox_;
+    // The filter box shown for the column under the mouse: a title repaint
+    // keeps it, so the user can move onto it, click and type.
+    QPointer<TdxColumnSearchEditor> hotFilterBox_;
     QPointer<widgets::DBNavigator> editNavigator_;
     QPointer<widgets::DBNavigator> moveNavigator_;
     QPointer<QLabel> status1_;

@@ -84,9 +84,22 @@ TGridWidthCache::~TGridWidthCache()
         Unhook();
 }
 
+std::vector<std::string> TGridWidthCache::ColumnOrder() const
+{
+    std::vector<std::string> order;
+    if (grid_) {
+        for (int i = 0; i < grid_->ColumnCount(); ++i)
+            order.push_back(grid_->Columns(i).FieldName());
+    }
+    return order;
+}
+
 bool TGridWidthCache::IsValid() const
 {
-    return valid_ && grid_ && grid_->ColumnCount() == columnCount_;
+    // The widths are kept by column position: columns that were moved since
+    // (a window arranging its columns after the first fitting) need them
+    // measured again, as a changed column count does.
+    return valid_ && grid_ && grid_->ColumnCount() == columnCount_ && ColumnOrder() == order_;
 }
 
 void TGridWidthCache::Build()
@@ -107,6 +120,7 @@ void TGridWidthCache::Build()
         widths_[static_cast<size_t>(i)] = c.Width();
     }
     columnCount_ = grid.ColumnCount();
+    order_ = ColumnOrder();
     valid_ = true;
     if (!hooked_)
         Hook();
@@ -125,7 +139,8 @@ void TGridWidthCache::SetFixedColumns(const std::vector<std::string>& names)
 
 void TGridWidthCache::Apply()
 {
-    if (!grid_ || widths_.empty() || static_cast<int>(widths_.size()) != grid_->ColumnCount())
+    if (!grid_ || widths_.empty() || static_cast<int>(widths_.size()) != grid_->ColumnCount() ||
+        ColumnOrder() != order_)
         return;
     widgets::DBGrid& grid = *grid_;
     const int client = grid.ClientWidth();
@@ -205,7 +220,7 @@ void TGridWidthCache::GridGone()
     auto it = std::find_if(caches.begin(), caches.end(), [this](const auto& c) { return c.get() == this; });
     if (it != caches.end()) {
         // Leaves the list and frees itself once the notification is over.
-        it->release();
+        (void)it->release();
         caches.erase(it);
         deleteLater();
     }

@@ -62,6 +62,7 @@ public:
     void Unhook();
 
 private:
+    std::vector<std::string> ColumnOrder() const;
     void DataSetAfterOpen(db::Dataset& ds);
     void GridGone();
 
@@ -74,6 +75,7 @@ private:
     bool hooked_ = false;
     std::vector<int> widths_;
     int columnCount_ = -1;
+    std::vector<std::string> order_; // field names of the columns when measured
     std::vector<std::string> fixed_;
 };
 

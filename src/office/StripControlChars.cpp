@@ -8,7 +8,9 @@ std::string StripControlChars(std::string_view s)
     out.reserve(s.size());
     for (const char ch : s) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b >= 32 && b != 127)
+        if (ch == kNonBreakingHyphenMark)
+            out += kNonBreakingHyphen;
+        else if (b >= 32 && b != 127)
             out.push_back(ch);
     }
     std::size_t b = 0;

@@ -112,6 +112,7 @@ void TTable::PreloadValues()
             n = 0;
         }
         std::string text;
+        const long long fullMarks = static_cast<long long>(rows) * (cols + 1);
         if (static_cast<long long>(rows) * cols == n) {
             try {
                 text = TableObj.Get("Range").Get("Text").ToString();
@@ -120,6 +121,11 @@ void TTable::PreloadValues()
                 text.clear();
             }
             SplitCellTexts(text, rows, cols);
+            // Without merges the text holds one mark per cell and per row
+            // end; any more belong to tables nested in the cells, whose marks
+            // the split cannot tell from the outer ones.
+            if (CountCellMarks(text) > fullMarks)
+                ReadEachCell(rows, cols);
             return;
         }
         try {
@@ -130,7 +136,9 @@ void TTable::PreloadValues()
         }
         SplitCellTexts(text, rows, cols);
         const int marks = CountCellMarks(text);
-        if (static_cast<long long>(marks) == static_cast<long long>(rows) * (cols + 1))
+        // A nested table's marks can make up for the marks that merged cells
+        // lack, so a matching count alone does not prove the split right.
+        if (static_cast<long long>(marks) == fullMarks && !HasNestedTables())
             InitMergeCache(true, false, rows * cols - n);
         else
             InitMergeCache(false, true, -1);
@@ -138,6 +146,31 @@ void TTable::PreloadValues()
     } catch (...) {
         TextCache.clear();
         throw;
+    }
+}
+
+bool TTable::HasNestedTables()
+{
+    try {
+        return TableObj.Get("Tables").Get("Count").ToInt32() > 0;
+    } catch (const std::exception&) {
+        // A word processor that cannot list nested tables leaves the mark count to decide.
+        return false;
+    }
+}
+
+void TTable::ReadEachCell(int rows, int cols)
+{
+    try {
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c)
+                SetCachedText(r, c, TableObj.Call("Cell", {r, c}).Get("Range").Get("Text").ToString());
+    } catch (const automation::AutomationError&) {
+        // A position without a cell of its own: the grid has holes after
+        // all, and the widths place the cells.
+        TextCache.assign(rows + 1, std::vector<std::string>(cols + 1));
+        InitMergeCache(false, true, -1);
+        FillCoveredTexts();
     }
 }
 

@@ -17,7 +17,9 @@ using TString2D = std::vector<std::vector<std::string>>;
 // word processor reports. A position covered by a merged cell reads the text
 // of the cell that covers it (its master). The whole table's text is fetched
 // in one call and split at the cell marks; single cells are asked only where
-// the grid has holes. The table must not change while the reader lives.
+// the grid has holes or where tables nested in cells add marks of their own
+// (a nested table's text belongs to its outer cell). The table must not
+// change while the reader lives.
 class TTable {
 public:
     explicit TTable(automation::Variant tableObj);
@@ -61,6 +63,11 @@ private:
     bool BuildWidthMap(int rows, int cols, bool storeText);
     void ComputeRowSpans(int rows, int cols);
     int FindBaseRow(int rows, int cols);
+    // Whether the word processor lists tables inside this table's cells.
+    bool HasNestedTables();
+    // Every position's text from its own cell, for a table without holes
+    // whose whole text cannot be split.
+    void ReadEachCell(int rows, int cols);
     [[noreturn]] void ThrowOutOfRange(const char* who, int row, int col);
 
     automation::Variant TableObj;

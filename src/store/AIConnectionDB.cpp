@@ -245,7 +245,8 @@ void TAIConnectionManager::Delete(const std::string& id)
 {
     if (!DBReady())
         return;
-    const std::string target = id; // id may belong to an item freed below
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): id may belong to an item freed below
+    const std::string target = id;
     std::size_t first = Items.size();
     for (std::size_t i = 0; i < Items.size(); ++i) {
         if (Items[i]->Id == target) {
@@ -305,15 +306,14 @@ void TAIConnectionManager::SetDefault(const std::string& id)
 {
     if (!DBReady())
         return;
-    const std::string target = id;
     auto q = DB->CreateQuery();
     q->SetSQL("UPDATE ai_connections SET is_default = 0, updated_at = CURRENT_TIMESTAMP");
     q->ExecSQL();
     q->SetSQL("UPDATE ai_connections SET is_default = 1, updated_at = CURRENT_TIMESTAMP WHERE id = :id");
-    q->BindText("id", target);
+    q->BindText("id", id);
     q->ExecSQL();
     for (const auto& item : Items)
-        item->IsDefault = item->Id == target;
+        item->IsDefault = item->Id == id;
 }
 
 bool TAIConnectionManager::NameExists(const std::string& name, const std::string& excludeId) const

@@ -34,10 +34,10 @@ std::string InstallSettingsFile()
     std::error_code ec;
     if (const char* env = std::getenv("ZANTORO_SERVICES_FILE"); env && *env)
         return std::filesystem::is_regular_file(env, ec) ? std::string(env) : std::string();
-    const std::string beside = os::ExecutableDir() + "services.ini";
+    std::string beside = os::ExecutableDir() + "services.ini";
     if (!os::ExecutableDir().empty() && std::filesystem::is_regular_file(beside, ec))
         return beside;
-    const std::string system = "/etc/zantoro/services.ini";
+    std::string system = "/etc/zantoro/services.ini";
     if (std::filesystem::is_regular_file(system, ec))
         return system;
     return {};

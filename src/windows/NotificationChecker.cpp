@@ -1,5 +1,6 @@
 #include "windows/NotificationChecker.h"
 
+#include "platform/core/IntegerText.h"
 #include "platform/core/MainThread.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpErrors.h"
@@ -16,8 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -31,6 +34,11 @@ constexpr std::int64_t kRetryAfterSeconds = 2592000; // 30 days
 constexpr int kMaxMisses = 3;
 constexpr int kReadTimeoutMs = 8000;
 constexpr int kConnectTimeoutMs = 8000;
+// One fetch, connect to last byte: the read timeout restarts with every
+// byte, so a server that trickles would hold the thread without this.
+constexpr int kTotalTimeoutMs = 30000;
+// A reply of a few notifications is a few KiB.
+constexpr std::size_t kMaxReplyBytes = 1u << 20;
 
 // Registry accessors run on the main thread and on the fetcher's thread; each
 // opens its own key, and this lock keeps the two from interleaving.
@@ -52,22 +60,23 @@ std::string& CaFile()
     return path;
 }
 
+int& TotalTimeoutMs()
+{
+    static int ms = kTotalTimeoutMs;
+    return ms;
+}
+
+std::function<void()>& BeforeSend()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::unique_ptr<os::UserRegistry> OpenRegistry()
 {
     if (RegistryFile().empty())
         return std::make_unique<os::UserRegistry>();
     return std::make_unique<os::UserRegistry>(RegistryFile());
-}
-
-std::int64_t ParseInt64(const std::string& s, std::int64_t def)
-{
-    try {
-        std::size_t used = 0;
-        const long long v = std::stoll(s, &used);
-        return used == s.size() ? v : def;
-    } catch (...) {
-        return def;
-    }
 }
 
 std::int64_t ReadInt64Value(const char* name)
@@ -77,7 +86,7 @@ std::int64_t ReadInt64Value(const char* name)
         auto reg = OpenRegistry();
         if (!reg->OpenKeyReadOnly(kNotifyRegistryKey) || !reg->ValueExists(name))
             return 0;
-        return ParseInt64(reg->ReadString(name), 0);
+        return ParseInteger(reg->ReadString(name)).value_or(0);
     } catch (...) {
         return 0;
     }
@@ -120,6 +129,8 @@ struct TNotifyRow {
 struct TNotifyRun {
     TInstallSettings settings;
     std::string caFile;
+    int totalTimeoutMs = kTotalTimeoutMs;
+    std::function<void()> beforeSend;
     http::HttpClient client;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
@@ -143,12 +154,26 @@ std::string StringMember(const nlohmann::json& o, const char* name)
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A number that does not fit a 64-bit integer makes the whole reply
+// unusable: it throws, which counts as a miss.
 std::int64_t IntMember(const nlohmann::json& o, const char* name)
 {
     const auto it = o.find(name);
     if (it == o.end() || !it->is_number())
         return 0;
-    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw std::out_of_range(std::string(name) + " does not fit a 64-bit integer");
+        return static_cast<std::int64_t>(value);
+    }
+    if (it->is_number_integer())
+        return it->get<std::int64_t>();
+    // -2^63 <= value < 2^63, both bounds exact in a double.
+    const double value = it->get<double>();
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+        throw std::out_of_range(std::string(name) + " does not fit a 64-bit integer");
+    return static_cast<std::int64_t>(value);
 }
 
 void Execute(const std::shared_ptr<TNotifyRun>& run)
@@ -163,6 +188,8 @@ void Execute(const std::shared_ptr<TNotifyRun>& run)
 
         run->client.SetReadTimeoutMs(kReadTimeoutMs);
         run->client.SetConnectTimeoutMs(kConnectTimeoutMs);
+        run->client.SetTotalTimeoutMs(run->totalTimeoutMs);
+        run->client.SetMaxReplyBytes(kMaxReplyBytes);
         if (!run->caFile.empty())
             run->client.SetCaFile(run->caFile);
         const std::vector<http::HttpHeader> headers = {
@@ -171,10 +198,12 @@ void Execute(const std::shared_ptr<TNotifyRun>& run)
             {"X-Timestamp", timestamp},
             {"Content-Type", "application/json; charset=utf-8"},
         };
-        // A stop that came before the request went out finds nothing to
-        // abort, so it is looked at once more right before sending.
         if (run->stop)
             return;
+        if (run->beforeSend)
+            run->beforeSend();
+        // A stop from here on is still honoured: it cancels the client, which
+        // then refuses to send.
         std::string reply;
         try {
             reply = run->client.Post(run->settings.NotifyEndpoint, headers, body);
@@ -258,7 +287,7 @@ std::string HmacSha256Hex(const std::string& text, const std::string& key)
         return {};
     static const char* hex = "0123456789abcdef";
     std::string out;
-    out.reserve(length * 2);
+    out.reserve(static_cast<std::size_t>(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         out += hex[digest[i] >> 4];
         out += hex[digest[i] & 15];
@@ -348,6 +377,8 @@ void StartNotificationCheck()
         auto run = std::make_shared<TNotifyRun>();
         run->settings = std::move(settings);
         run->caFile = CaFile();
+        run->totalTimeoutMs = TotalTimeoutMs();
+        run->beforeSend = BeforeSend();
         f.run = run;
         f.thread = std::thread([run] {
             Execute(run);
@@ -364,7 +395,7 @@ bool StopNotificationCheck(int timeoutMs)
     if (!f.run)
         return true;
     f.run->stop = true;
-    f.run->client.AbortRequest();
+    f.run->client.Cancel();
     if (WaitFor(timeoutMs))
         return true;
     // Never kill a thread: it ends by itself and keeps its own state alive.
@@ -388,6 +419,16 @@ void SetNotificationRegistryFile(const std::string& path)
 void SetNotificationCaFile(const std::string& path)
 {
     CaFile() = path;
+}
+
+void SetNotificationTotalTimeoutMs(int ms)
+{
+    TotalTimeoutMs() = ms > 0 ? ms : kTotalTimeoutMs;
+}
+
+void SetNotificationBeforeSend(std::function<void()> hook)
+{
+    BeforeSend() = std::move(hook);
 }
 
 void ResetNotificationCheck()

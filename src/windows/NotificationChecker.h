@@ -10,8 +10,10 @@ namespace zantoro::windows {
 // most once in 30 days per user, and not at all after three failed attempts
 // in a row. The request runs on a thread of its own; the rows it receives are
 // stored, and the callback runs, through synchronous calls into the main
-// thread, so no database object is used off the main thread. Silent: no box,
-// no log line. Without a complete service configuration (see
+// thread, so no database object is used off the main thread. One fetch is
+// bounded: its reply to 1 MiB, its whole time to 30 s, and a number in the
+// reply that does not fit a 64-bit integer makes the reply a miss. Silent:
+// no box, no log line. Without a complete service configuration (see
 // InstallSettings.h) nothing is sent.
 
 // Runs on the main thread after new notifications were stored.
@@ -50,9 +52,15 @@ int ReadMissCount();
 void WriteMissCount(int value);
 
 // Seams for tests: the registry file ("" for the user's own), extra trusted
-// certificate authorities for the request, and a new "program run".
+// certificate authorities for the request, the time limit, a hook before
+// the send, and a new "program run".
 void SetNotificationRegistryFile(const std::string& path);
 void SetNotificationCaFile(const std::string& path);
+// The longest one fetch may take (0 = the built-in 30 s).
+void SetNotificationTotalTimeoutMs(int ms);
+// Runs on the fetcher's thread after its last look at the stop request and
+// right before the request is sent.
+void SetNotificationBeforeSend(std::function<void()> hook);
 void ResetNotificationCheck();
 
 } // namespace zantoro::windows

@@ -1,5 +1,7 @@
 #include "windows/fmAbout.h"
 
+#include "platform/widgets/Contrast.h"
+#include "platform/widgets/ScreenFit.h"
 #include "windows/InstallSettings.h"
 #include "windows/WindowSeams.h"
 
@@ -17,6 +19,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmAbout"));
     setWindowTitle(QStringLiteral("关于"));
     setFixedSize(540, 379);
+    widgets::FitToScreen(*this);
 
     auto* name = new QLabel(QStringLiteral("Zantoro"), this);
     name->setObjectName(QStringLiteral("LabelAppName"));
@@ -33,12 +36,13 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     QFont italic = slogan->font();
     italic.setItalic(true);
     slogan->setFont(italic);
-    slogan->setStyleSheet(QStringLiteral("color: purple;"));
+    widgets::SetNamedTextColor(*slogan, QColor(0x80, 0x00, 0x80)); // purple
 
     MemoDisclaimer = new QPlainTextEdit(this);
     MemoDisclaimer->setObjectName(QStringLiteral("MemoDisclaimer"));
     MemoDisclaimer->setReadOnly(true);
-    MemoDisclaimer->setStyleSheet(QStringLiteral("background: white;"));
+    // The memo is white whatever the desktop's palette, so its text is dark.
+    MemoDisclaimer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
     MemoDisclaimer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MemoDisclaimer->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -53,7 +57,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
         QFont link = lblEmail->font();
         link.setUnderline(true);
         lblEmail->setFont(link);
-        lblEmail->setStyleSheet(QStringLiteral("color: blue;"));
+        widgets::SetNamedTextColor(*lblEmail, Qt::blue);
         lblEmail->setCursor(Qt::PointingHandCursor);
         lblEmail->installEventFilter(this);
     }

@@ -2,12 +2,14 @@
 
 #include "gridctl/GridWidthCache.h"
 #include "gridctl/TDBGrid.h"
+#include "platform/core/Ascii.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/QueryDataset.h"
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/ScreenFit.h"
 #include "store/SQLiteManager.h"
 #include "windows/GridSupport.h"
-#include "platform/core/Ascii.h"
 #include "windows/WindowSeams.h"
 
 #include <QEvent>
@@ -24,6 +26,7 @@ TfmNotification::TfmNotification(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmNotification"));
     setWindowTitle(QStringLiteral("新品推荐"));
     setFixedSize(880, 600);
+    widgets::FitToScreen(*this);
 
     grdMessages = new TDBGrid(this);
     grdMessages->setObjectName(QStringLiteral("grdMessages"));
@@ -45,7 +48,7 @@ TfmNotification::TfmNotification(QWidget* parent) : QDialog(parent)
     lblLink = new QLabel(this);
     lblLink->setObjectName(QStringLiteral("lblLink"));
     lblLink->setTextFormat(Qt::PlainText);
-    lblLink->setStyleSheet(QStringLiteral("color: blue;"));
+    widgets::SetNamedTextColor(*lblLink, Qt::blue);
     lblLink->setCursor(Qt::PointingHandCursor);
     lblLink->hide();
     lblLink->installEventFilter(this);

@@ -1,5 +1,6 @@
 #include "windows/fmRecommend.h"
 
+#include "platform/widgets/ScreenFit.h"
 #include "windows/InstallSettings.h"
 #include "windows/QrPicture.h"
 
@@ -17,6 +18,7 @@ TfmRecommend::TfmRecommend(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmRecommend"));
     setWindowTitle(QStringLiteral("推荐分享"));
     setFixedSize(728, 389);
+    widgets::FitToScreen(*this);
 
     auto* label2 = new QLabel(QStringLiteral("如果你觉得这个软件对你的工作很有帮助，可以分享给朋友使用。"), this);
     label2->setObjectName(QStringLiteral("Label2"));
@@ -35,8 +37,12 @@ TfmRecommend::TfmRecommend(QWidget* parent) : QDialog(parent)
         "而这个工具可以批量对超大(如上百M)Word文档进行文字错误检查，识别错别字、标点、语法等问题并给出修改建议，"
         "一键自动执行，生成详细的校对表格，大幅提高文档校对效率，推荐你快来试用，网盘下载链接是：")};
     // The link and its access code belong to the maker's service: shown only
-    // when the installation provides them.
-    if (!settings.ShareLink.empty()) {
+    // when the installation provides them; without a link the text ends with
+    // the recommendation instead of announcing a link.
+    if (settings.ShareLink.empty()) {
+        lines[0].chop(QStringLiteral("，网盘下载链接是：").size());
+        lines[0] += QStringLiteral("。");
+    } else {
         lines << QString() << QString::fromStdString(settings.ShareLink);
         if (!settings.ShareCode.empty())
             lines << QStringLiteral("密码:") + QString::fromStdString(settings.ShareCode);
@@ -47,7 +53,12 @@ TfmRecommend::TfmRecommend(QWidget* parent) : QDialog(parent)
     image->setObjectName(QStringLiteral("Image1"));
     image->setFixedSize(220, 220);
     image->setAlignment(Qt::AlignCenter);
-    windows::ShowPicture(*image, settings.ShareQrImage);
+    // The configured picture, else the link's own QR code; with neither the
+    // second way of sharing is left out rather than shown empty.
+    const bool hasPicture =
+        windows::ShowPicture(*image, settings.ShareQrImage) || windows::ShowQrCode(*image, settings.ShareLink);
+    image->setVisible(hasPicture);
+    label3->setVisible(hasPicture);
 
     auto* btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));

@@ -1,6 +1,7 @@
 #include "windows/frmConnectionManager.h"
 
 #include "platform/core/Ascii.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include "platform/widgets/MessageBox.h"
 #include "store/FileTool.h"
@@ -78,6 +79,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmConnectionManager"));
     setWindowTitle(QStringLiteral("AI连接管理"));
     setFixedSize(975, 574);
+    widgets::FitToScreen(*this);
 
     grpConnectionList = Named(new QGroupBox(QStringLiteral("连接列表"), this), "grpConnectionList");
     lstConnections = Named(new QListWidget(grpConnectionList), "lstConnections");
@@ -172,6 +174,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     for (QLineEdit* e : {edtName, edtApiUrl, edtApiKey, edtModelName, edtContextLength, edtRPM})
         connect(e, &QLineEdit::textChanged, this, [this] { OnFieldModified(); });
     connect(memDescription, &QPlainTextEdit::textChanged, this, [this] { OnFieldModified(); });
+    connect(edtName, &QLineEdit::textChanged, this, [this] { PendingLineFollowsName(); });
     Connect(btnShowApiKey, &TfrmConnectionManager::btnShowApiKeyClick);
     Connect(btnSave, &TfrmConnectionManager::btnSaveClick);
     Connect(btnNew, &TfrmConnectionManager::btnNewClick);
@@ -452,6 +455,9 @@ bool TfrmConnectionManager::SaveCurrent()
         RefreshList();
     }
     UpdateKeyNotice();
+    // The saved connection is a stored one now: copying, moving and making
+    // it default are open to it without reselecting its line.
+    UpdateButtons();
     return true;
 }
 
@@ -805,6 +811,16 @@ void TfrmConnectionManager::edtApiUrlExit()
 void TfrmConnectionManager::OnFieldModified()
 {
     Modified = true;
+}
+
+void TfrmConnectionManager::PendingLineFollowsName()
+{
+    // The pending new connection's line shows the name it will be saved
+    // under; the connection itself takes the name only when saved.
+    if (!IsNew || !Current || !Manager || Manager->Count() >= lstConnections->count())
+        return;
+    lstConnections->item(Manager->Count())
+        ->setText(QStringLiteral("  ") + Q(TrimText(S(edtName->text()))) + QStringLiteral(" *"));
 }
 
 } // namespace zantoro

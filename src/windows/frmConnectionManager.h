@@ -84,6 +84,7 @@ private:
     void SelectLine(int index);
     int CurrentLine() const;
     void OnFieldModified();
+    void PendingLineFollowsName();
     void Connect(QPushButton* button, void (TfrmConnectionManager::*handler)());
 
     TAIConnectionManager* Manager = nullptr;

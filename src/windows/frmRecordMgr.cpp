@@ -8,6 +8,7 @@
 #include "platform/db/QueryDataset.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/MessageBox.h"
+#include "platform/widgets/ScreenFit.h"
 #include "store/FileTool.h"
 #include "store/SQLiteManager.h"
 #include "windows/GridSupport.h"
@@ -105,6 +106,7 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmRecordMgr"));
     setWindowTitle(QStringLiteral("检查记录管理"));
     resize(1200, 775);
+    widgets::FitToScreen(*this);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     auto* lblFilter = new QLabel(QStringLiteral("筛选:"), this);

@@ -2,9 +2,12 @@
 #include "platform/http/HttpErrors.h"
 #include "support/support_ChatServer.h"
 #include "support/support_LogCapture.h"
+#include "support/support_PeakMemory.h"
 #include "support/support_TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace zantoro {
 namespace {
@@ -103,10 +106,105 @@ TEST(AIClient, AnswerThatIsNotJsonLogsAndThrows)
     ChatServer server([](const ChatRequest&, int) { return ChatServer::Status(200, "<html>proxy</html>"); });
     TAIClient client(15000, 30000);
     client.Configure(server.BaseUrl(), "k", "m", 0);
-    EXPECT_THROW(client.Chat("x"), std::exception);
+    EXPECT_THROW(client.Chat("x"), TAnswerNotJsonError);
     EXPECT_EQ(client.LastResponse(), "<html>proxy</html>");
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0].rfind("JSON响应解析失败：", 0), 0u);
+}
+
+TEST(AIClient, AnswerThatIsNotJsonIsDescribedInPlainWords)
+{
+    const std::string longPage = "<html>" + std::string(200, 'a');
+    struct Case {
+        int status;
+        std::string body;
+        std::string text;
+    };
+    const std::string head = "AI服务返回的内容不是JSON";
+    const Case cases[] = {
+        {200, "<html>\n\t<h1>502 Bad Gateway</h1>",
+         head + "（HTTP状态码 200），开头是：<html> <h1>502 Bad Gateway</h1>"},
+        {200, "", head + "（HTTP状态码 200），回复为空"},
+        {200, " \r\n ", head + "（HTTP状态码 200），回复为空"},
+        {301, "登录页面", head + "（HTTP状态码 301），开头是：登录页面"},
+        {200,
+         "ok\xff\xfe\x01"
+         "end",
+         head + "（HTTP状态码 200），开头是：ok?? end"},
+        // 80 characters, never half of one.
+        {200, longPage, head + "（HTTP状态码 200），开头是：" + longPage.substr(0, 80)},
+        {200, std::string(79, 'b') + "错误", head + "（HTTP状态码 200），开头是：" + std::string(79, 'b') + "错"},
+    };
+    for (const Case& c : cases) {
+        ChatServer server([&](const ChatRequest&, int) { return ChatServer::Status(c.status, c.body); });
+        TAIClient client(15000, 30000);
+        client.Configure(server.BaseUrl(), "k", "m", 0);
+        try {
+            client.Chat("x");
+            ADD_FAILURE() << "no error for " << c.body;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(FriendlyAIError(e), c.text);
+        }
+    }
+}
+
+// An answer is cut off far above what any model writes, and one that
+// trickles without end is stopped: both fail as network errors and free
+// their memory.
+TEST(AIClient, AnswersAreBoundedInSizeAndTime)
+{
+    ChatServer server;
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "k", "m", 0);
+
+    // Findings of a very long document: large, but an answer.
+    std::string findings;
+    while (findings.size() < (4u << 20))
+        findings += "[@CID]12[/@CID]<原文>一个错字</原文><建议>一个错误</建议><类型>错别字</类型>\n";
+    server.SetHandler([findings](const ChatRequest&, int) { return ChatServer::Answer(findings, 9); });
+    EXPECT_TRUE(client.Chat("x") == findings);
+
+    ChatReply endless;
+    endless.chunks = [](std::size_t) { return std::string(64 << 10, ' '); };
+    server.SetHandler([endless](const ChatRequest&, int) { return endless; });
+    const bool measured = test::ResetPeakResident();
+    const std::int64_t before = test::PeakResidentBytes();
+    try {
+        client.Chat("x");
+        ADD_FAILURE() << "an endless answer was accepted";
+    } catch (const http::NetworkError& e) {
+        EXPECT_EQ(e.Kind(), http::NetworkErrorKind::Socket) << e.what();
+        EXPECT_EQ(FriendlyAIError(e).rfind("网络通信失败：", 0), 0u) << FriendlyAIError(e);
+    }
+    const std::int64_t growth = test::PeakResidentBytes() - before;
+    EXPECT_LT(server.StreamedBytes(), 64 << 20) << "the client stopped reading";
+    if (measured) {
+        std::cout << "peak memory growth while refusing an endless answer: " << growth / 1024 << " KiB\n";
+        // The 16 MiB floor while its buffer grows: bounded, where the
+        // endless rest would take all memory.
+        EXPECT_LT(growth, 64 << 20);
+    }
+
+    ChatReply trickle;
+    trickle.chunks = [](std::size_t) { return std::string(" "); };
+    trickle.chunkInterval = std::chrono::milliseconds(50);
+    server.SetHandler([trickle](const ChatRequest&, int) { return trickle; });
+    // Three read timeouts in all: 3 s here.
+    TAIClient impatient(15000, 1000);
+    impatient.Configure(server.BaseUrl(), "k", "m", 0);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        impatient.Chat("x");
+        ADD_FAILURE() << "a trickle without end was accepted";
+    } catch (const http::NetworkError& e) {
+        EXPECT_EQ(e.Kind(), http::NetworkErrorKind::ReadTimeout) << e.what();
+        EXPECT_NE(std::string(e.what()).find("time limit"), std::string::npos) << e.what();
+        EXPECT_EQ(FriendlyAIError(e), "AI服务器响应超时：请稍后重试或减小单次检查内容量");
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2990));
+    EXPECT_LT(elapsed, std::chrono::seconds(6));
+    EXPECT_TRUE(ExtractChatContent(client.LastResponse()) == findings) << "a failed answer leaves the last one";
 }
 
 TEST(AIClient, MissingContentAndTruncationAreVisible)

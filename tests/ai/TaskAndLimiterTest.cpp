@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace zantoro {
@@ -13,10 +16,11 @@ namespace {
 class ManualTicks : public ITickSource {
 public:
     std::uint64_t NowMs() override { return now; }
-    void SleepMs(int ms) override
+    bool SleepMs(int ms, const TCancelFlag* cancel) override
     {
         sleeps.push_back(ms);
         now += static_cast<std::uint64_t>(ms);
+        return cancel && cancel->IsSet();
     }
     std::uint64_t now = 1000000;
     std::vector<int> sleeps;
@@ -100,6 +104,32 @@ TEST(RateLimiter, WaitIsRoundedAndClamped)
     limiter.Acquire();
     limiter.Acquire();
     EXPECT_EQ(ticks->sleeps, std::vector<int>{50});
+}
+
+TEST(RateLimiter, CancelEndsAWaitAtOnceWithoutTakingAToken)
+{
+    // Real time: at 1 per minute each waiting pass would sleep 5 s.
+    TRateLimiter limiter(1);
+    ASSERT_TRUE(limiter.Acquire());
+    ASSERT_TRUE(limiter.Acquire());
+    TCancelFlag cancel;
+    std::atomic<bool> granted{true};
+    std::chrono::steady_clock::time_point returnedAt;
+    std::thread waiter([&] {
+        granted = limiter.Acquire(&cancel);
+        returnedAt = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    cancel.Set();
+    waiter.join();
+    EXPECT_FALSE(granted);
+    EXPECT_LT(returnedAt - cancelledAt, std::chrono::milliseconds(100));
+    EXPECT_LT(limiter.Tokens(), 1.0);
+    // A flag already set takes nothing, even from a full bucket.
+    TRateLimiter full(60);
+    EXPECT_FALSE(full.Acquire(&cancel));
+    EXPECT_DOUBLE_EQ(full.Tokens(), 2.0);
 }
 
 TEST(LumetraTask, NewTaskIsQueuedAndEmpty)

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zantoro {
@@ -79,6 +81,21 @@ protected:
         return task;
     }
 
+    // Starts pool with threads workers against url and queues count tasks
+    // "1" to "count" (kept in startedTasks); collected tasks land in handedBack.
+    void StartWithTasks(TSimpleThreadPool& pool, int threads, const std::string& url,
+                        std::shared_ptr<TRateLimiter> limiter, int count)
+    {
+        pool.SetOptions(options);
+        pool.Start(
+            threads, url, "", "m", [this](TLumetraTask* task) { handedBack.push_back(task); }, std::move(limiter),
+            stats);
+        for (int i = 1; i <= count; ++i) {
+            startedTasks.push_back(MakeTask(std::to_string(i)));
+            pool.AddTask(startedTasks.back().get());
+        }
+    }
+
     std::vector<int> Waits()
     {
         std::lock_guard guard(waitLock);
@@ -90,7 +107,14 @@ protected:
     test::LogCapture log;
     std::mutex waitLock;
     std::vector<int> waits;
+    std::vector<std::unique_ptr<TLumetraTask>> startedTasks;
+    std::vector<TLumetraTask*> handedBack;
 };
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 struct RetryCase {
     std::string name;
@@ -279,12 +303,18 @@ TEST_F(PoolTest, ReadTimeoutIsRetriedAsBusy)
     EXPECT_EQ(log.Messages()[0], "任务 #7 AI服务器读取超时(网络超时)，第1次重试，等待 12 秒后重试...");
 }
 
-TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithTheReadersMessage)
+TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithASentenceTheUserCanRead)
 {
-    ChatServer server([](const ChatRequest&, int) { return ChatServer::Status(200, "<html>gateway</html>"); });
+    // The page mentions a refused connection: the quote must not be taken
+    // for a connection failure and retried.
+    ChatServer server([](const ChatRequest&, int) {
+        return ChatServer::Status(200, "<html>\n  <title>Proxy</title> connection refused</html>");
+    });
     auto task = RunOne(server.BaseUrl());
     EXPECT_EQ(task->Status, tsFailed);
-    EXPECT_NE(task->ErrorText.find("parse"), std::string::npos) << task->ErrorText;
+    EXPECT_EQ(
+        task->ErrorText,
+        "AI服务返回的内容不是JSON（HTTP状态码 200），开头是：<html> <title>Proxy</title> connection refused</html>");
     EXPECT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(stats->CallCount(), 1);
     ASSERT_EQ(log.Messages().size(), 2u);
@@ -297,10 +327,11 @@ TEST_F(PoolTest, AnswerThatIsNotJsonFailsWithTheReadersMessage)
 class SharedManualTicks : public ITickSource {
 public:
     std::uint64_t NowMs() override { return now.load(); }
-    void SleepMs(int ms) override
+    bool SleepMs(int ms, const TCancelFlag* cancel) override
     {
         now += static_cast<std::uint64_t>(ms);
         std::this_thread::yield();
+        return cancel && cancel->IsSet();
     }
     std::atomic<std::uint64_t> now{0};
 };
@@ -351,11 +382,18 @@ TEST_F(PoolTest, ManyTasksOnSeveralWorkersWithALimiter)
 
     // Request k (from 1) needs k tokens: two from the full bucket, the rest
     // one a second, so it cannot arrive before (k - 2) seconds have passed.
-    ASSERT_EQ(seenAt.size(), 40u);
-    std::sort(seenAt.begin(), seenAt.end());
-    for (std::size_t k = 1; k <= seenAt.size(); ++k) {
+    // Read under the server's lock: only the network orders the server's
+    // threads before this one, which the thread sanitizer does not see.
+    std::vector<std::uint64_t> arrivals;
+    {
+        std::lock_guard guard(seenLock);
+        arrivals = seenAt;
+    }
+    ASSERT_EQ(arrivals.size(), 40u);
+    std::sort(arrivals.begin(), arrivals.end());
+    for (std::size_t k = 1; k <= arrivals.size(); ++k) {
         const std::uint64_t earliest = k > 2 ? (k - 2) * 1000 : 0;
-        EXPECT_GE(seenAt[k - 1], earliest) << "request " << k << " came too early";
+        EXPECT_GE(arrivals[k - 1], earliest) << "request " << k << " came too early";
     }
 }
 
@@ -424,6 +462,62 @@ TEST_F(PoolTest, CollectingHandsTasksOverInOrderWithinABudgetWhileWorkersGoOn)
     for (std::size_t i = 0; i < tasks.size(); ++i)
         EXPECT_EQ(handed[i], tasks[i].get()) << "task " << i;
     EXPECT_FALSE(pool.HasDone());
+    EXPECT_TRUE(pool.IsFinished());
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, StatusIsWrittenLastAndReadableWhileAWorkerRunsTheTask)
+{
+    // The chapter bookkeeping reads the status of tasks still on a worker;
+    // a task seen finished must already carry its answer.
+    ChatServer server([](const ChatRequest&, int) { return ChatServer::Answer("答复"); });
+    auto task = MakeTask("1");
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    pool.Start(1, server.BaseUrl(), "", "m", nullptr, nullptr, stats);
+    pool.AddTask(task.get());
+    std::vector<int> seen;
+    for (int status = task->Status; status != tsSucceeded; status = task->Status) {
+        if (seen.empty() || seen.back() != status)
+            seen.push_back(status);
+    }
+    EXPECT_EQ(task->Response, "答复");
+    EXPECT_TRUE(task->ErrorText.empty());
+    for (int status : seen)
+        EXPECT_TRUE(status == tsQueued || status == tsRunning) << status;
+    pool.Shutdown();
+}
+
+TEST_F(PoolTest, EachFinishedTaskIsHandedBackOnceWhateverItsHandlerDoes)
+{
+    ChatServer server;
+    std::vector<std::unique_ptr<TLumetraTask>> tasks;
+    for (const char* id : {"1", "2", "3"})
+        tasks.push_back(MakeTask(id));
+    TSimpleThreadPool pool;
+    pool.SetOptions(options);
+    std::vector<std::string> handed;
+    pool.Start(
+        1, server.BaseUrl(), "", "m",
+        [&](TLumetraTask* task) {
+            handed.push_back(task->Id);
+            if (task->Id == "2")
+                throw std::runtime_error("database is locked");
+        },
+        nullptr, stats);
+    for (auto& task : tasks)
+        pool.AddTask(task.get());
+    pool.MarkAllSubmitted();
+    // All three wait in the finished list before the first collection.
+    ASSERT_TRUE(WaitUntil([&] { return stats->CallCount() == 3; }));
+    std::this_thread::sleep_for(100ms);
+
+    EXPECT_THROW(pool.CollectDone(), std::runtime_error);
+    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2"}));
+    pool.CollectDone(); // only the task after the failing one is left
+    pool.CollectDone();
+    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(pool.SucceededCount(), 3);
     EXPECT_TRUE(pool.IsFinished());
     pool.Shutdown();
 }
@@ -526,6 +620,87 @@ TEST_F(PoolTest, CancelDuringARetryWaitCancelsWithoutAnotherAttempt)
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"任务 #3 请求被限流(429)，第1次重试，等待 2000 ms 后重试..."});
 }
 
+// Requests the server received after the cancel, watched for watchFor.
+int RequestsAfter(const ChatServer& server, int atCancel, std::chrono::milliseconds watchFor)
+{
+    std::this_thread::sleep_for(watchFor);
+    return server.RequestCount() - atCancel;
+}
+
+TEST_F(PoolTest, CancelWhileWorkersWaitInTheLimiterSendsNothingMore)
+{
+    // 12 per minute: the bucket's two tokens go at once, the next comes
+    // after 5 s; the other workers wait in the limiter meanwhile.
+    options.ShutdownTimeoutMs = 500;
+    ChatServer server;
+    int atCancel = 0;
+    {
+        TSimpleThreadPool pool;
+        StartWithTasks(pool, 4, server.BaseUrl(), std::make_shared<TRateLimiter>(12), 6);
+        ASSERT_TRUE(WaitUntil([&] {
+            pool.CollectDone();
+            return handedBack.size() == 2 && pool.QueuedCount() == 0;
+        }));
+        std::this_thread::sleep_for(300ms); // all four workers are deep in their limiter wait
+        atCancel = server.RequestCount();
+        ASSERT_EQ(atCancel, 2);
+        pool.CancelAll();
+        const auto start = Clock::now();
+        pool.Shutdown();
+        const auto shutdownMs = MsSince(start);
+        std::cout << "shutdown after a cancel in the limiter: " << shutdownMs << " ms\n";
+        EXPECT_LT(shutdownMs, 1000);
+        pool.CollectDone();
+    }
+    EXPECT_FALSE(log.Contains("警告：")) << "no worker had to be abandoned";
+    EXPECT_EQ(handedBack.size(), 6u);
+    for (std::size_t i = 2; i < handedBack.size(); ++i) {
+        EXPECT_EQ(handedBack[i]->Status, tsCancelled);
+        EXPECT_EQ(handedBack[i]->ErrorText, "已取消");
+    }
+    EXPECT_EQ(stats->CallCount(), 2) << "a cancel in the limiter is no attempt";
+    // Long enough for the limiter to have granted every waiting worker
+    // a token twice over.
+    const int late = RequestsAfter(server, atCancel, 15s);
+    std::cout << "requests after the cancel, within 15 s of the pool's end: " << late << "\n";
+    EXPECT_EQ(late, 0);
+}
+
+TEST_F(PoolTest, CancelWhileWorkersSleepBeforeARetryEndsTheirWaitAtOnce)
+{
+    options.RetrySleep = nullptr; // the real wait: 12 s after a 503
+    ChatServer server(Script({Reply(503, "busy")}));
+    int atCancel = 0;
+    {
+        TSimpleThreadPool pool;
+        StartWithTasks(pool, 2, server.BaseUrl(), nullptr, 2);
+        ASSERT_TRUE(WaitUntil([&] { return log.Messages().size() == 2; })) << "both workers wait to retry";
+        atCancel = server.RequestCount();
+        ASSERT_EQ(atCancel, 2);
+        const auto start = Clock::now();
+        pool.CancelAll();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                pool.CollectDone();
+                return handedBack.size() == 2;
+            },
+            2s));
+        const auto wokeMs = MsSince(start);
+        pool.Shutdown();
+        const auto shutdownMs = MsSince(start);
+        std::cout << "retry waits ended " << wokeMs << " ms after the cancel; shutdown done after " << shutdownMs
+                  << " ms\n";
+        EXPECT_LT(wokeMs, 100);
+        EXPECT_LT(shutdownMs, 1000);
+    }
+    for (TLumetraTask* task : handedBack) {
+        EXPECT_EQ(task->Status, tsCancelled);
+        EXPECT_EQ(task->ErrorText, "已取消");
+    }
+    EXPECT_FALSE(log.Contains("警告："));
+    EXPECT_EQ(RequestsAfter(server, atCancel, 200ms), 0);
+}
+
 TEST_F(PoolTest, IdleShutdownIsQuickAndQuiet)
 {
     TSimpleThreadPool pool;
@@ -569,10 +744,12 @@ TEST_F(PoolTest, WorkerStuckInAWaitIsAbandonedWithAWarning)
     EXPECT_EQ(collected, 0);
     EXPECT_EQ(task->Status, tsRunning);
     EXPECT_TRUE(log.Contains("警告：1 个工作线程未能正常退出，已强制终止。"));
-    // The abandoned worker ends on its own without touching the task.
+    // The abandoned worker ends on its own without touching the task or
+    // sending anything more.
     *release = true;
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(task->Status, tsRunning);
+    EXPECT_EQ(server.RequestCount(), 1);
 }
 
 TEST_F(PoolTest, DestroyingARunningPoolStopsWithinTheLimit)

@@ -8,6 +8,7 @@
 #include "platform/db/MemDataset.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -91,13 +92,14 @@ protected:
             controller->UpdateColumnProperty(grid->Columns(i), grid->TitleRect(i));
     }
 
-    // A press in the caption zone of a column's title, then the click.
+    // A click in the caption zone of a column's title, through the header's
+    // mouse events as the user makes it.
     void ClickCaption(const std::string& field, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         LayoutTitles();
         const QRect r = grid->TitleRect(Column(field).Index());
-        controller->GridMouseDown(*grid, Qt::LeftButton, mods, r.left() + 4, r.top() + 2);
-        controller->GridTitleClick(*grid, Column(field));
+        QWidget* area = grid->Header().viewport();
+        QTest::mouseClick(area, Qt::LeftButton, mods, area->mapFrom(grid, QPoint(r.left() + 4, r.top() + 2)));
     }
 
     std::unique_ptr<QWidget> window;

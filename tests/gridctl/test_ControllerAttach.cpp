@@ -169,8 +169,7 @@ TEST_F(ControllerAttach, ShortcutsReachTheValueFilterOfTheSelectedColumn)
         mode = popup.PopupMode();
         return int(QDialog::Rejected);
     });
-    int key = Qt::Key_J;
-    grid->OnKeyDown(*grid, key, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(field, "age");
     EXPECT_EQ(mode, TdxFormLookup::ValueFilterMode);
     EXPECT_EQ(c.TitleZone(), 1);
@@ -182,8 +181,7 @@ TEST_F(ControllerAttach, ShortcutsReachTheValueFilterOfTheSelectedColumn)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     grid->setFocus();
     ASSERT_FALSE(c.SearchBox()->hasFocus());
-    key = Qt::Key_F;
-    grid->OnKeyDown(*grid, key, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(c.SearchBox()->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), c.SearchBox());
 }

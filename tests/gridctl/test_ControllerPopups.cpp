@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 
 namespace zantoro::test {
 namespace {
@@ -154,8 +155,11 @@ TEST_F(EditorPopups, MemoCancelRevertsWhatWasTyped)
         QApplication::sendEvent(popup.Memo(), &esc);
         return popup.result();
     });
+    // A click on the ellipsis button at the right end of the current cell.
     Select("body");
-    controller->GridEditButtonClick(*grid);
+    const QRect cell = grid->visualRect(grid->currentIndex());
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
     EXPECT_EQ(edits.FieldByName("body").AsString(), "old text");
     EXPECT_GE(size.width(), 250);
     EXPECT_EQ(size.height(), 350);
@@ -205,11 +209,11 @@ TEST_F(EditorPopups, LetterOnALookupCellPrefillsTheSearchAndOkWritesKeyAndResult
 TEST_F(EditorPopups, DeleteClearsAnEditableField)
 {
     Select("title");
-    Press(Qt::Key_Delete);
+    QTest::keyClick(grid, Qt::Key_Delete);
     EXPECT_TRUE(edits.FieldByName("title").IsNull());
     edits.Cancel();
     edits.FieldByName("title").ReadOnly = true;
-    Press(Qt::Key_Delete);
+    QTest::keyClick(grid, Qt::Key_Delete);
     EXPECT_EQ(edits.FieldByName("title").AsString(), "first");
 }
 

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <stdexcept>
@@ -91,6 +92,23 @@ TestCertificates MakeTestCertificates(const std::string& folder)
     return files;
 }
 
+TestCertificates MakeSelfSignedCertificate(const std::string& folder)
+{
+    TestCertificates files{"", folder + "/self.pem", folder + "/self.key"};
+    RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", files.keyFile, "-out",
+                files.certFile, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    return files;
+}
+
+std::string MakeCertificateFolder(const std::string& caFile, const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(caFile, folder + "/ca.pem", std::filesystem::copy_options::overwrite_existing);
+    RunProgram({"openssl", "rehash", folder});
+    return folder;
+}
+
 struct ChatServer::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
@@ -141,7 +159,30 @@ void ChatServer::Begin(ChatHandler handler)
             impl_->stopSignal.wait_for(guard, reply.delay, [this] { return impl_->stopping; });
         }
         res.status = reply.status;
-        res.set_content(reply.body, reply.contentType.c_str());
+        if (reply.chunks) {
+            res.set_chunked_content_provider(
+                reply.contentType, [this, chunks = reply.chunks, interval = reply.chunkInterval,
+                                    n = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                    if (interval.count() > 0) {
+                        std::unique_lock guard(impl_->stopLock);
+                        if (impl_->stopSignal.wait_for(guard, interval, [this] { return impl_->stopping; }))
+                            return false;
+                    } else if (Stopping()) {
+                        return false;
+                    }
+                    const std::string chunk = chunks(n++);
+                    if (chunk.empty()) {
+                        sink.done();
+                        return true;
+                    }
+                    if (!sink.write(chunk.data(), chunk.size()))
+                        return false;
+                    streamed_ += static_cast<std::int64_t>(chunk.size());
+                    return true;
+                });
+        } else {
+            res.set_content(reply.body, reply.contentType.c_str());
+        }
     });
     port_ = server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -161,6 +202,12 @@ ChatServer::~ChatServer()
     impl_->server->stop();
     if (impl_->listener.joinable())
         impl_->listener.join();
+}
+
+bool ChatServer::Stopping() const
+{
+    std::lock_guard guard(impl_->stopLock);
+    return impl_->stopping;
 }
 
 ChatReply ChatServer::Handle(ChatRequest request)

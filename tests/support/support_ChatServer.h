@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,12 @@ struct ChatReply {
     // Time the server waits before it sends anything. The wait ends early
     // when the server stops, so a test never waits for a slow answer at exit.
     std::chrono::milliseconds delay{0};
+    // When set, the body is sent with chunked encoding instead of `body`:
+    // chunk n is chunks(n), each after chunkInterval; an empty chunk ends
+    // the body. Sending ends early when the client goes away or the server
+    // stops, so an endless answer needs no end of its own.
+    std::function<std::string(std::size_t n)> chunks;
+    std::chrono::milliseconds chunkInterval{0};
 };
 
 // Called on one of the server's threads for every request, in parallel for
@@ -52,6 +59,11 @@ struct TestCertificates {
 // Creates the files in folder with the openssl command (argument vector, no
 // shell). Throws std::runtime_error when openssl fails.
 TestCertificates MakeTestCertificates(const std::string& folder);
+// A server certificate for 127.0.0.1 that signs itself (caFile is empty).
+TestCertificates MakeSelfSignedCertificate(const std::string& folder);
+// Copies caFile into folder/<name> under its subject-hash name, as a
+// certificate folder (SSL_CERT_DIR) holds it; returns the folder.
+std::string MakeCertificateFolder(const std::string& caFile, const std::string& folder);
 
 // A chat-completions server on 127.0.0.1 with a free port, running on its own
 // threads from construction to destruction. Without a handler every request
@@ -74,6 +86,9 @@ public:
 
     void SetHandler(ChatHandler handler);
 
+    // Bytes of chunked answers the clients have accepted so far.
+    std::int64_t StreamedBytes() const { return streamed_; }
+
     std::vector<ChatRequest> Requests() const;
     int RequestCount() const;
     void ClearRequests();
@@ -89,6 +104,7 @@ private:
     struct Impl;
     void Begin(ChatHandler handler);
     ChatReply Handle(ChatRequest request);
+    bool Stopping() const;
 
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
@@ -96,6 +112,7 @@ private:
     mutable std::mutex lock_;
     ChatHandler handler_;
     std::vector<ChatRequest> requests_;
+    std::atomic<std::int64_t> streamed_{0};
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then closed).

@@ -18,8 +18,7 @@ constexpr const char* kContentTypes =
     R"(<Default Extension="xml" ContentType="application/xml"/>)"
     R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
     R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
-    R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
-    R"(</Types>)";
+    R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)";
 
 constexpr const char* kRootRels =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -33,8 +32,7 @@ constexpr const char* kDocumentRels =
     "\n"
     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
-    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)"
-    R"(</Relationships>)";
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)";
 
 std::string Attr(const std::string& name, const std::string& value)
 {
@@ -269,7 +267,10 @@ std::string DocxBuilder::DocumentXml() const
                       "\n";
     out += "<w:document xmlns:w=\"";
     out += kWordNs;
-    out += "\"><w:body>";
+    out += "\"";
+    for (const auto& [prefix, uri] : namespaces_)
+        out += Attr("xmlns:" + prefix, uri);
+    out += "><w:body>";
     out += body_;
     out += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
            "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
@@ -354,13 +355,22 @@ std::string DocxBuilder::NumberingXml() const
 
 void DocxBuilder::Save(const std::filesystem::path& path) const
 {
+    std::string types = kContentTypes;
+    for (const auto& [part, type] : contentTypes_) {
+        if (part.rfind('/', 0) == 0)
+            types += "<Override" + Attr("PartName", part) + Attr("ContentType", type) + "/>";
+        else
+            types += "<Default" + Attr("Extension", part) + Attr("ContentType", type) + "/>";
+    }
+    types += "</Types>";
+    std::string rels = kDocumentRels;
+    for (const auto& [id, typeAndTarget] : relationships_)
+        rels += "<Relationship" + Attr("Id", id) + Attr("Type", typeAndTarget.first) +
+                Attr("Target", typeAndTarget.second) + "/>";
+    rels += "</Relationships>";
     std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml", kContentTypes},
-        {"_rels/.rels", kRootRels},
-        {"word/_rels/document.xml.rels", kDocumentRels},
-        {"word/document.xml", DocumentXml()},
-        {"word/styles.xml", StylesXml()},
-        {"word/numbering.xml", NumberingXml()},
+        {"[Content_Types].xml", types},       {"_rels/.rels", kRootRels},       {"word/_rels/document.xml.rels", rels},
+        {"word/document.xml", DocumentXml()}, {"word/styles.xml", StylesXml()}, {"word/numbering.xml", NumberingXml()},
     };
     for (auto& [name, content] : parts) {
         auto it = overrides_.find(name);
@@ -374,6 +384,45 @@ void DocxBuilder::Save(const std::filesystem::path& path) const
     std::erase_if(
         parts, [&](const auto& p) { return std::find(omitted_.begin(), omitted_.end(), p.first) != omitted_.end(); });
     WriteZip(path, parts);
+}
+
+DocxBuilder& DocxBuilder::AddNamespace(const std::string& prefix, const std::string& uri)
+{
+    namespaces_.emplace_back(prefix, uri);
+    return *this;
+}
+
+DocxBuilder& DocxBuilder::AddDocumentRelationship(const std::string& id, const std::string& type,
+                                                  const std::string& target)
+{
+    relationships_.emplace_back(id, std::pair{type, target});
+    return *this;
+}
+
+DocxBuilder& DocxBuilder::AddContentType(const std::string& partOrExtension, const std::string& contentType)
+{
+    contentTypes_.emplace_back(partOrExtension, contentType);
+    return *this;
+}
+
+DocxStyle DocxStyle::Custom(std::string id, std::string name, std::optional<int> outlineLevel)
+{
+    DocxStyle s;
+    s.id = std::move(id);
+    s.name = std::move(name);
+    s.basedOn = "Normal";
+    s.outlineLevel = outlineLevel;
+    return s;
+}
+
+std::string RunXml(const std::string& text)
+{
+    return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+
+std::string ParagraphXml(const std::string& inner)
+{
+    return "<w:p>" + inner + "</w:p>";
 }
 
 void WriteZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)

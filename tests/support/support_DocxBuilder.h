@@ -33,6 +33,9 @@ struct DocxStyle {
     std::optional<int> ilvl;
     std::string aliases; // w:aliases, e.g. "H1"
     bool isDefault = false;
+
+    // A paragraph style of the document's own, based on Normal.
+    static DocxStyle Custom(std::string id, std::string name, std::optional<int> outlineLevel = {});
 };
 
 // One level of an abstract numbering definition.
@@ -130,6 +133,13 @@ public:
     // an empty content with omit = true leaves the part out of the package.
     DocxBuilder& OverridePart(const std::string& name, std::string content);
     DocxBuilder& OmitPart(const std::string& name);
+    // A namespace declared on the document element (for raw body XML).
+    DocxBuilder& AddNamespace(const std::string& prefix, const std::string& uri);
+    // A relationship of word/document.xml beside the style and numbering ones
+    // (target relative to word/), and a content type for a part ("/word/x.htm")
+    // or an extension ("htm").
+    DocxBuilder& AddDocumentRelationship(const std::string& id, const std::string& type, const std::string& target);
+    DocxBuilder& AddContentType(const std::string& partOrExtension, const std::string& contentType);
 
     std::string DocumentXml() const;
     std::string StylesXml() const;
@@ -150,7 +160,23 @@ private:
     std::string body_;
     std::map<std::string, std::string> overrides_;
     std::vector<std::string> omitted_;
+    std::vector<std::pair<std::string, std::string>> namespaces_;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> relationships_;
+    std::vector<std::pair<std::string, std::string>> contentTypes_;
 };
+
+// Namespaces and a relationship type that raw body XML in tests uses.
+inline constexpr const char* kMarkupCompatibilityNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr const char* kWord2010Ns = "http://schemas.microsoft.com/office/word/2010/wordml";
+inline constexpr const char* kWordShapeNs = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+inline constexpr const char* kRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* kAltChunkRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk";
+
+// Raw body XML: a run holding text (kept as written), a paragraph around
+// inner XML.
+std::string RunXml(const std::string& text);
+std::string ParagraphXml(const std::string& inner);
 
 // Writes files into a zip archive as they are given (for bad-input tests:
 // packages without document.xml, oversized entries, ...).

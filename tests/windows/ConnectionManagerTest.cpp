@@ -125,6 +125,32 @@ TEST_F(ConnectionManagerTest, EmptyStoreThenNewConnectionBecomesDefaultWhenSaved
     EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("连接\"新建连接\"已保存。"));
 }
 
+// The pending line follows the name being typed; once saved, the new
+// connection can be copied and made default at once, without reselecting.
+TEST_F(ConnectionManagerTest, ANewConnectionIsNamedAsTypedAndUsableOnceSaved)
+{
+    Add("甲", true);
+    Open();
+    Button("btnNew")->click();
+    ASSERT_EQ(Lines(), (QStringList{QStringLiteral("★ 甲"), QStringLiteral("  新建连接 *")}));
+    QLineEdit* name = Edit("edtName");
+    name->selectAll();
+    QTest::keyClicks(name, "Local");
+    EXPECT_EQ(Lines().last(), QStringLiteral("  Local *"));
+    name->setText(QStringLiteral("  本地服务 "));
+    EXPECT_EQ(Lines().last(), QStringLiteral("  本地服务 *")) << "the name as it will be saved";
+    EXPECT_EQ(List()->currentRow(), 1) << "the pending line stays selected";
+
+    FillValid();
+    Button("btnSave")->click();
+    ASSERT_EQ(store->Count(), 2);
+    EXPECT_EQ(Lines(), (QStringList{QStringLiteral("★ 甲"), QStringLiteral("  本地服务")}));
+    EXPECT_EQ(List()->currentRow(), 1);
+    for (const char* on : {"btnCopy", "btnSetDefault", "btnMoveUp", "btnSave", "btnDelete", "btnTestConnection"})
+        EXPECT_TRUE(Button(on)->isEnabled()) << on;
+    EXPECT_FALSE(Button("btnMoveDown")->isEnabled()) << "the last line";
+}
+
 TEST_F(ConnectionManagerTest, ValidationBoxesInOrder)
 {
     Add("Alpha");

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST_F(NotificationWindowTest, RowsAreMarkedReadWhenTheUserMovesToThem)
     EXPECT_EQ(Title(w), QStringLiteral("同时乙"));
     EXPECT_EQ(w.findChild<QPlainTextEdit*>("memoSummary")->toPlainText(), QStringLiteral("<b>三</b>"));
     EXPECT_EQ(Link(w)->text(), QStringLiteral("阅读原文：ftp://example.org/3"));
-    w.lblLinkClick();
+    QTest::mouseClick(Link(w), Qt::LeftButton);
     EXPECT_TRUE(opened.empty()); // not an http(s) link
 
     w.Query()->Next();
@@ -79,7 +80,7 @@ TEST_F(NotificationWindowTest, RowsAreMarkedReadWhenTheUserMovesToThem)
 
     w.Query()->Next();
     EXPECT_EQ(Current(w, "server_id"), "1");
-    w.lblLinkClick();
+    QTest::mouseClick(Link(w), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://example.org/1");
 

@@ -9,13 +9,17 @@
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/StoreFixture.h"
+#include "support/support_UserInput.h"
 #include "windows/WindowSeams.h"
 #include "windows/frmRecordMgr.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,10 +66,31 @@ protected:
     void Open() { window = std::make_unique<TfrmRecordMgr>(); }
     db::QueryDataset& Docs() { return *window->DocQuery(); }
     bool Goto(std::int64_t docId) { return Docs().Locate("doc_id", {QVariant(qlonglong(docId))}); }
+    // A click in the tick column of the document's row, as the user makes it.
     void Tick(std::int64_t docId)
     {
         ASSERT_TRUE(Goto(docId));
-        window->dbgrdDocCellClick(*window->DocGrid()->ColumnByFieldName("is_selected"));
+        TDBGrid& grid = *window->DocGrid();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          CellCenter(grid, grid.currentIndex().row(), "is_selected"));
+    }
+    // A user's double click on the cell of the given row and field.
+    void DoubleClickCell(TDBGrid& grid, int row, const std::string& field)
+    {
+        test::UserDoubleClick(grid.viewport(), CellCenter(grid, row, field));
+    }
+    // The middle of a cell of the shown window, in the grid's viewport.
+    QPoint CellCenter(TDBGrid& grid, int row, const std::string& field)
+    {
+        if (!window->isVisible()) {
+            window->show();
+            QApplication::processEvents();
+        }
+        const widgets::GridColumn* column = grid.ColumnByFieldName(field);
+        EXPECT_NE(column, nullptr) << field;
+        const QRect cell = column ? grid.visualRect(grid.model()->index(row, column->Index())) : QRect();
+        EXPECT_FALSE(cell.isEmpty()) << field << " row " << row;
+        return cell.center();
     }
     // Chooses a filter entry with the keyboard, as a user does: the arrow key
     // moves to the entry and the combo reports it as the user's choice.
@@ -253,6 +278,46 @@ FitState Fit(TDBGrid& grid)
     }
     f.available = grid.ClientWidth() - ScrollBarAllowance(grid);
     return f;
+}
+
+// The design size (1200 x 775) is larger than the test screen (800 x 800):
+// the window is shrunk to the available area and centred there.
+TEST_F(RecordMgrTest, TheWindowFitsItsScreen)
+{
+    AddDoc("a.docx", "completed");
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 1200) << "the test needs a screen smaller than the design size";
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - available.center().x()), 20);
+}
+
+// Every shown column is wide enough for its longest text as the grid's cells
+// draw it (the style's text margins on both sides), so no time is cut short.
+TEST_F(RecordMgrTest, ColumnsShowTheirWholeTexts)
+{
+    const std::int64_t a = AddDoc("年度报告.docx", "completed", 2);
+    InsertChapterStatus(a, 1, "1 一", "1", "一", 1);
+    Open();
+    window->show();
+    QApplication::processEvents();
+    for (TDBGrid* grid : {window->DocGrid(), window->ChapterGrid()}) {
+        const QFontMetrics fm(grid->font());
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        db::Dataset& ds = *grid->DataSet();
+        for (int i = 0; i < grid->ColumnCount(); ++i) {
+            widgets::GridColumn& c = grid->Columns(i);
+            if (!c.Visible() || !c.Field() || c.FieldName() == "is_selected")
+                continue;
+            for (int row = 0; row < ds.RecordCount(); ++row) {
+                const QString text = QString::fromStdString(ds.DisplayTextAt(row, c.Field()->Index()));
+                EXPECT_GE(c.Width(), fm.horizontalAdvance(text) + margins)
+                    << c.FieldName() << " " << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(RecordMgrTest, ShownGridsAreFittedToTheWindowAndFollowItsSize)
@@ -476,11 +541,10 @@ TEST_F(RecordMgrTest, OpeningResultWorkbookAndDocument)
     EXPECT_EQ(boxes.Requests().back().text, QStringLiteral("该记录暂无检查结果文件。"));
     const std::string book = dir.file("结果.xlsx");
     SetResultFilePath(a, book);
-    window->DocGrid()->SetSelectedIndex(0); // the tick column: a double click only ticks
-    window->DocGridDblClick();
+    DoubleClickCell(*window->DocGrid(), 0, "is_selected"); // the tick column: a double click only ticks
     EXPECT_EQ(boxes.Requests().size(), 1u);
-    window->DocGrid()->SetSelectedIndex(1);
-    window->DocGridDblClick();
+    DoubleClickCell(*window->DocGrid(), 0, "doc_filename");
+    ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests().back().kind, widgets::MessageKind::Warning);
     EXPECT_EQ(boxes.Requests().back().text,
               QString::fromStdString("检查结果文件不存在，可能已被移动或删除。\r\n\r\n" + book));

@@ -13,8 +13,6 @@ public:
     virtual int ColCount() = 0;
     // The cell's text, 1-based row and column.
     virtual std::string CellValue(int row, int col) = 0;
-    // The number of paragraphs the table's range holds.
-    virtual int ParagraphCount() = 0;
 };
 
 // One paragraph of a chapter's own range: its raw text outside tables, or
@@ -23,6 +21,14 @@ struct TParagraphRead {
     bool InTable = false;
     std::string Text;
     std::unique_ptr<ITableText> Table;
+    // For a paragraph in a table: an earlier chapter sent this table. A
+    // chapter whose heading stands inside a table meets that table in the
+    // middle; the first chapter whose own range holds part of it sends it.
+    bool TableSentBefore = false;
+    // For a paragraph in a table: the index of the range's first paragraph
+    // behind the table, ParagraphCount() + 1 when the table reaches the end
+    // of the range; 0 for the paragraph right after this one.
+    int NextIndex = 0;
 };
 
 // The text of one chapter's own range, from the end of its heading to the

@@ -165,10 +165,11 @@ void TDocCheckState::ExtractChapterContent(const std::string& label, IChapterTex
             continue;
         }
 
-        const int last = i + para.Table->ParagraphCount() - 1;
-        PackTable(*para.Table);
-        // A table always consumes at least the paragraph that led to it.
-        i = std::max(last + 1, i + 1);
+        if (!para.TableSentBefore)
+            PackTable(*para.Table);
+        // A table always consumes at least the paragraph that led to it,
+        // and never more than its own paragraphs.
+        i = std::max(para.NextIndex, i + 1);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/workflow/CidTags.h"
 
+#include "office/StripControlChars.h"
+
 #include <charconv>
 
 namespace zantoro {
@@ -29,9 +31,11 @@ std::string CidTagLine(int cid)
     return CidTagLine(std::to_string(cid));
 }
 
-std::vector<std::string> ExtractCids(std::string_view text)
+namespace {
+
+// Calls visit(cid, tagStart, tagEnd) for every well-formed tag, in order.
+template <typename Visit> void ForEachCidTag(std::string_view text, Visit visit)
 {
-    std::vector<std::string> cids;
     std::size_t from = 0;
     while (true) {
         const std::size_t open = text.find(kOpen, from);
@@ -42,13 +46,42 @@ std::vector<std::string> ExtractCids(std::string_view text)
         while (p < text.size() && IsDigit(text[p]))
             ++p;
         if (p > digits && text.substr(p, kClose.size()) == kClose) {
-            cids.emplace_back(text.substr(digits, p - digits));
             from = p + kClose.size();
+            visit(text.substr(digits, p - digits), open, from);
         } else {
             from = open + 1;
         }
     }
+}
+
+} // namespace
+
+std::vector<std::string> ExtractCids(std::string_view text)
+{
+    std::vector<std::string> cids;
+    ForEachCidTag(text, [&](std::string_view cid, std::size_t, std::size_t) { cids.emplace_back(cid); });
     return cids;
+}
+
+std::string CidOfFragment(std::string_view text, std::string_view fragment)
+{
+    if (fragment.empty())
+        return {};
+    std::string found;
+    std::string_view cid;
+    std::size_t stretchStart = std::string_view::npos;
+    auto search = [&](std::size_t stretchEnd) {
+        if (found.empty() && stretchStart != std::string_view::npos &&
+            text.substr(stretchStart, stretchEnd - stretchStart).find(fragment) != std::string_view::npos)
+            found = std::string(cid);
+    };
+    ForEachCidTag(text, [&](std::string_view tagCid, std::size_t open, std::size_t end) {
+        search(open);
+        cid = tagCid;
+        stretchStart = end;
+    });
+    search(text.size());
+    return found;
 }
 
 std::string StripParagraphControls(std::string_view text)
@@ -58,7 +91,9 @@ std::string StripParagraphControls(std::string_view text)
     for (char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
         const bool control = (b < 32 && b != 9 && b != 10) || b == 127;
-        if (!control)
+        if (ch == kNonBreakingHyphenMark)
+            out += kNonBreakingHyphen;
+        else if (!control)
             out.push_back(ch);
     }
     return out;

@@ -15,8 +15,13 @@ std::string CidTagLine(int cid);
 // appearance, duplicates kept. Digits are ASCII digits only.
 std::vector<std::string> ExtractCids(std::string_view text);
 
-// The paragraph text as it goes into a chunk: every control character except
-// tab and line feed removed (paragraph marks, cell marks, manual breaks).
+// The CID of the first tagged stretch of text (from a tag to the next one)
+// that holds fragment; empty when none does or fragment is empty.
+std::string CidOfFragment(std::string_view text, std::string_view fragment);
+
+// The paragraph text as it goes into a chunk: non-breaking hyphens turned
+// into U+2011, then every control character except tab and line feed
+// removed (paragraph marks, cell marks, manual breaks, optional hyphens).
 std::string StripParagraphControls(std::string_view text);
 
 // The integer value of a CID text, 0 when it is not a decimal number that

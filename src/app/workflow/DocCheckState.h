@@ -52,11 +52,20 @@ public:
     void LinkTaskToChapters(TLumetraTask& task);
     // The pool's task-done handler.
     void HandleTaskDone(TLumetraTask& task);
+    // Gives every finding row whose CID is empty or names no chapter of the
+    // task (a drift models often make) the chapter it belongs to: the task's
+    // only chapter; with several, the one whose text in the chunk holds the
+    // row's fragment, else the task's first. Such a row is then counted,
+    // stored and shown with that chapter like any other.
+    void AssignRowsToChapters(TLumetraTask& task) const;
     void UpdateChapterState(TChapterInfo& info);
     int CountChapterIssues(const TChapterInfo& info) const;
     // Sets AllQueued and judges every chapter with tasks that is not
-    // finished yet.
+    // finished yet, processing the view's messages every 40 ms meanwhile.
     void MarkAllQueued();
+    // Tasks handed back failed or cancelled, not counting a task that was
+    // replaced by its two halves (the halves count for it).
+    int FailedTaskCount() const;
     // Splits and re-queues every task that failed for an exceeded context.
     void RetryTooLongTasks();
 

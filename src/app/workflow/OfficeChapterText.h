@@ -15,7 +15,11 @@ class TDocCheckState;
 
 // A chapter's own range in the open document: from the end of its heading
 // paragraph to the end of its own content; the heading is not part of it.
-// Automation errors pass to the caller.
+// A table met in the range is placed by its start and end positions, so the
+// chapter moves on to the table's end and never past the range's end, also
+// when the heading stands inside the table; such a table is sent once, by
+// the first chapter whose range overlaps it. Automation errors pass to the
+// caller.
 class TOfficeChapterText : public IChapterText {
 public:
     TOfficeChapterText(TChapter& chapter, TDocument& doc);
@@ -25,6 +29,13 @@ public:
     TParagraphRead ReadParagraph(int index) override;
 
 private:
+    // Whether a chapter before this one sent the table [tableStart, tableEnd).
+    bool SentByEarlierChapter(int tableStart, int tableEnd);
+
+    TChapter& chapter_;
+    TDocument& doc_;
+    int start_;
+    int end_;
     std::unique_ptr<TRange> range_;
     automation::Variant paragraphs_;
 };

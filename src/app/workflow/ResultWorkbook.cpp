@@ -11,6 +11,7 @@
 #include "store/logger.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace zantoro {
 
@@ -75,13 +76,29 @@ std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localT
     return (doc.parent_path() / name).string();
 }
 
+std::string FreeResultWorkbookPath(const std::string& docPath, const std::tm& localTime,
+                                   const std::function<bool(const std::string&)>& taken)
+{
+    const std::string first = ResultWorkbookPath(docPath, localTime);
+    const std::string stem = first.substr(0, first.size() - std::string_view(".xlsx").size());
+    std::string candidate = first;
+    // Bounded: past the last counter the name is used as it is and the save
+    // reports what stands in its way.
+    for (int counter = 2; counter <= 9999 && taken(candidate); ++counter)
+        candidate = stem + "_" + std::to_string(counter) + ".xlsx";
+    return candidate;
+}
+
 std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std::string& docPath,
                                                std::vector<std::string>& resultFiles)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string fileName = ResultWorkbookPath(docPath, local);
+    const std::string fileName = FreeResultWorkbookPath(docPath, local, [](const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    });
 
     // Earlier runs' findings are read before this run's are added.
     const std::vector<THistoryRow> history = state.HistoryRows();

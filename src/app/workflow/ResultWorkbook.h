@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ class TDocCheckState;
 // name without its last extension, the local time as yyyymmddhhnnss and
 // ".xlsx".
 std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localTime);
+
+// The first name of ResultWorkbookPath, then the same with "_2", "_3", ...
+// before ".xlsx", that taken() refuses; a workbook never replaces another
+// (two documents of one stem, or two runs, within one second).
+std::string FreeResultWorkbookPath(const std::string& docPath, const std::tm& localTime,
+                                   const std::function<bool(const std::string&)>& taken);
 
 // Writes the document's result workbook beside it: the findings kept from
 // earlier runs first, then this run's findings in task order. Findings not

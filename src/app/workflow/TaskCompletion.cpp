@@ -1,10 +1,13 @@
 #include "app/workflow/AnswerParser.h"
 #include "app/workflow/CidTags.h"
 #include "app/workflow/DocCheckState.h"
+#include "platform/core/MainThread.h"
 #include "store/DbTransaction.h"
 #include "store/SQLiteManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 
 namespace zantoro {
 
@@ -26,11 +29,40 @@ void TDocCheckState::LinkTaskToChapters(TLumetraTask& task)
     }
 }
 
+namespace {
+
+bool TaskCarries(const TLumetraTask& task, int cid)
+{
+    return std::any_of(task.ChapterIds.begin(), task.ChapterIds.end(),
+                       [&](const std::string& id) { return CidToInt(id) == cid; });
+}
+
+} // namespace
+
+void TDocCheckState::AssignRowsToChapters(TLumetraTask& task) const
+{
+    if (task.ChapterIds.empty())
+        return;
+    for (TFindingRow& row : task.Results) {
+        const int cid = CidToInt(row[0]);
+        if (FindChapterInfo(cid) && TaskCarries(task, cid))
+            continue;
+        std::string owner;
+        if (task.ChapterIds.size() > 1)
+            owner = CidOfFragment(task.Text, row[1]);
+        if (owner.empty() || !TaskCarries(task, CidToInt(owner)))
+            owner = task.ChapterIds.front();
+        row[0] = owner;
+    }
+}
+
 void TDocCheckState::HandleTaskDone(TLumetraTask& task)
 {
     HandedBack.insert(&task);
-    if (task.Status == tsSucceeded)
+    if (task.Status == tsSucceeded) {
         ParseAnswer(task.Response, task.Results);
+        AssignRowsToChapters(task);
+    }
     // Before every chunk is queued, later chunks may still carry text of the
     // same chapters: nothing is judged yet.
     if (!AllQueued)
@@ -44,9 +76,19 @@ void TDocCheckState::HandleTaskDone(TLumetraTask& task)
 void TDocCheckState::MarkAllQueued()
 {
     AllQueued = true;
-    for (const auto& info : ChapterInfos) {
-        if (!info->Tasks.empty() && !info->Finished)
-            UpdateChapterState(*info);
+    // Judging writes each chapter's outcome; on a long document that is many
+    // writes, so the window keeps processing messages in between, at about
+    // a screen's rate.
+    constexpr auto kSlice = std::chrono::milliseconds(mainthread::kRefreshIntervalMs);
+    auto sliceStart = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < ChapterInfos.size(); ++i) {
+        TChapterInfo& info = *ChapterInfos[i];
+        if (!info.Tasks.empty() && !info.Finished)
+            UpdateChapterState(info);
+        if (std::chrono::steady_clock::now() - sliceStart >= kSlice) {
+            view_->ProcessMessages();
+            sliceStart = std::chrono::steady_clock::now();
+        }
     }
 }
 
@@ -95,6 +137,14 @@ void TDocCheckState::UpdateChapterState(TChapterInfo& info)
         view_->UpdateDocRowCounts(CurrentDocPath, CheckedChapters, IssueCount);
     }
     info.Finished = true;
+}
+
+int TDocCheckState::FailedTaskCount() const
+{
+    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
+        return !task->Split && (task->Status == tsFailed || task->Status == tsCancelled) &&
+               HandedBack.count(task.get()) > 0;
+    }));
 }
 
 int TDocCheckState::CountChapterIssues(const TChapterInfo& info) const

@@ -15,22 +15,29 @@ namespace {
 std::string TypeName(Variant::Type t)
 {
     switch (t) {
-    case Variant::Type::Empty: return "Empty";
-    case Variant::Type::Null: return "Null";
-    case Variant::Type::Bool: return "Boolean";
-    case Variant::Type::Int: return "Integer";
-    case Variant::Type::Double: return "Double";
-    case Variant::Type::String: return "String";
-    case Variant::Type::Object: return "Dispatch";
-    case Variant::Type::Omitted: return "Error";
+    case Variant::Type::Empty:
+        return "Empty";
+    case Variant::Type::Null:
+        return "Null";
+    case Variant::Type::Bool:
+        return "Boolean";
+    case Variant::Type::Int:
+        return "Integer";
+    case Variant::Type::Double:
+        return "Double";
+    case Variant::Type::String:
+        return "String";
+    case Variant::Type::Object:
+        return "Dispatch";
+    case Variant::Type::Omitted:
+        return "Error";
     }
     return "Unknown";
 }
 
 [[noreturn]] void CastError(Variant::Type from, const char* to)
 {
-    throw VariantConversionError("Could not convert variant of type (" + TypeName(from) + ") into type (" + to +
-                                 ")");
+    throw VariantConversionError("Could not convert variant of type (" + TypeName(from) + ") into type (" + to + ")");
 }
 
 std::string TrimAscii(const std::string& s)
@@ -69,24 +76,36 @@ Variant Variant::Omitted()
 Variant::Type Variant::type() const
 {
     switch (value_.index()) {
-    case 0: return Type::Empty;
-    case 1: return Type::Null;
-    case 2: return Type::Bool;
-    case 3: return Type::Int;
-    case 4: return Type::Double;
-    case 5: return Type::String;
-    case 6: return Type::Object;
-    default: return Type::Omitted;
+    case 0:
+        return Type::Empty;
+    case 1:
+        return Type::Null;
+    case 2:
+        return Type::Bool;
+    case 3:
+        return Type::Int;
+    case 4:
+        return Type::Double;
+    case 5:
+        return Type::String;
+    case 6:
+        return Type::Object;
+    default:
+        return Type::Omitted;
     }
 }
 
 bool Variant::ToBool() const
 {
     switch (type()) {
-    case Type::Empty: return false;
-    case Type::Bool: return std::get<bool>(value_);
-    case Type::Int: return std::get<std::int64_t>(value_) != 0;
-    case Type::Double: return std::get<double>(value_) != 0.0;
+    case Type::Empty:
+        return false;
+    case Type::Bool:
+        return std::get<bool>(value_);
+    case Type::Int:
+        return std::get<std::int64_t>(value_) != 0;
+    case Type::Double:
+        return std::get<double>(value_) != 0.0;
     case Type::String: {
         const std::string s = TrimAscii(std::get<std::string>(value_));
         if (s == "True" || s == "true" || s == "TRUE")
@@ -95,16 +114,20 @@ bool Variant::ToBool() const
             return false;
         return Variant(s).ToDouble() != 0.0;
     }
-    default: CastError(type(), "Boolean");
+    default:
+        CastError(type(), "Boolean");
     }
 }
 
 std::int64_t Variant::ToInt64() const
 {
     switch (type()) {
-    case Type::Empty: return 0;
-    case Type::Bool: return std::get<bool>(value_) ? -1 : 0;
-    case Type::Int: return std::get<std::int64_t>(value_);
+    case Type::Empty:
+        return 0;
+    case Type::Bool:
+        return std::get<bool>(value_) ? -1 : 0;
+    case Type::Int:
+        return std::get<std::int64_t>(value_);
     case Type::Double: {
         const double d = std::get<double>(value_);
         if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
@@ -119,7 +142,8 @@ std::int64_t Variant::ToInt64() const
             return out;
         return Variant(Variant(s).ToDouble()).ToInt64();
     }
-    default: CastError(type(), "Int64");
+    default:
+        CastError(type(), "Int64");
     }
 }
 
@@ -134,10 +158,14 @@ std::int32_t Variant::ToInt32() const
 double Variant::ToDouble() const
 {
     switch (type()) {
-    case Type::Empty: return 0.0;
-    case Type::Bool: return std::get<bool>(value_) ? -1.0 : 0.0;
-    case Type::Int: return static_cast<double>(std::get<std::int64_t>(value_));
-    case Type::Double: return std::get<double>(value_);
+    case Type::Empty:
+        return 0.0;
+    case Type::Bool:
+        return std::get<bool>(value_) ? -1.0 : 0.0;
+    case Type::Int:
+        return static_cast<double>(std::get<std::int64_t>(value_));
+    case Type::Double:
+        return std::get<double>(value_);
     case Type::String: {
         const std::string s = TrimAscii(std::get<std::string>(value_));
         double out = 0;
@@ -146,23 +174,29 @@ double Variant::ToDouble() const
             CastError(type(), "Double");
         return out;
     }
-    default: CastError(type(), "Double");
+    default:
+        CastError(type(), "Double");
     }
 }
 
 std::string Variant::ToString() const
 {
     switch (type()) {
-    case Type::Empty: return {};
-    case Type::Bool: return std::get<bool>(value_) ? "True" : "False";
-    case Type::Int: return std::to_string(std::get<std::int64_t>(value_));
+    case Type::Empty:
+        return {};
+    case Type::Bool:
+        return std::get<bool>(value_) ? "True" : "False";
+    case Type::Int:
+        return std::to_string(std::get<std::int64_t>(value_));
     case Type::Double: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(value_));
         return buf;
     }
-    case Type::String: return std::get<std::string>(value_);
-    default: CastError(type(), "String");
+    case Type::String:
+        return std::get<std::string>(value_);
+    default:
+        CastError(type(), "String");
     }
 }
 
@@ -173,7 +207,7 @@ ObjectPtr Variant::ToObject() const
     return std::get<ObjectPtr>(value_);
 }
 
-Variant Variant::Get(const std::string& member, std::vector<Variant> args) const
+Variant Variant::Get(const std::string& member, const std::vector<Variant>& args) const
 {
     return ToObject()->Invoke(InvokeKind::Get, member, args);
 }
@@ -189,7 +223,7 @@ void Variant::Put(const std::string& member, std::vector<Variant> args, const Va
     ToObject()->Invoke(InvokeKind::Put, member, args);
 }
 
-Variant Variant::Call(const std::string& member, std::vector<Variant> args) const
+Variant Variant::Call(const std::string& member, const std::vector<Variant>& args) const
 {
     return ToObject()->Invoke(InvokeKind::Call, member, args);
 }

@@ -54,10 +54,10 @@ public:
 
     // Member access on an object variant (raises VariantConversionError for
     // any other variant).
-    Variant Get(const std::string& member, std::vector<Variant> args = {}) const;
+    Variant Get(const std::string& member, const std::vector<Variant>& args = {}) const;
     void Put(const std::string& member, const Variant& value) const;
     void Put(const std::string& member, std::vector<Variant> args, const Variant& value) const;
-    Variant Call(const std::string& member, std::vector<Variant> args = {}) const;
+    Variant Call(const std::string& member, const std::vector<Variant>& args = {}) const;
 
     bool operator==(const Variant& other) const;
 
@@ -68,8 +68,7 @@ private:
     struct OmittedTag {
         bool operator==(const OmittedTag&) const = default;
     };
-    std::variant<std::monostate, NullTag, bool, std::int64_t, double, std::string, ObjectPtr, OmittedTag>
-        value_;
+    std::variant<std::monostate, NullTag, bool, std::int64_t, double, std::string, ObjectPtr, OmittedTag> value_;
 };
 
 using Args = std::vector<Variant>;

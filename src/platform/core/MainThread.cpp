@@ -5,11 +5,12 @@
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,32 @@ std::mutex& FallbackLock()
     return lock;
 }
 
+// Held by a thread while it queues a call and taken by the main thread as
+// the call starts: everything the caller did before queuing is then ordered
+// before the call through a lock of ours. Qt's event queue orders it as well,
+// but through locks inside Qt, which the thread sanitizer cannot see when
+// Qt is not built with it.
+std::mutex& HandOffLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// One queued call to the main thread, in order with every other event.
+void Queue(QCoreApplication* app, std::function<void()> call)
+{
+    std::lock_guard guard(HandOffLock());
+    QMetaObject::invokeMethod(
+        app,
+        [call = std::move(call)] {
+            {
+                std::lock_guard handedOver(HandOffLock());
+            }
+            call();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 bool IsMainThread()
@@ -46,7 +73,7 @@ void Post(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    Queue(app, [fn = std::move(fn)] { fn(); });
 }
 
 void Invoke(const std::function<void()>& fn)
@@ -61,20 +88,33 @@ void Invoke(const std::function<void()>& fn)
         fn();
         return;
     }
-    // An exception thrown by fn belongs to the caller, not to the event loop.
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        app,
-        [&fn, &failure] {
-            try {
-                fn();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
+    // The caller waits on a completion of its own instead of Qt's blocking
+    // connection, so what fn did is ordered before the caller goes on in a
+    // way the thread sanitizer sees as well.
+    struct Completion {
+        std::mutex lock;
+        std::condition_variable signal;
+        bool done = false;
+        // An exception thrown by fn belongs to the caller, not to the event loop.
+        std::exception_ptr failure;
+    };
+    auto completion = std::make_shared<Completion>();
+    Queue(app, [&fn, completion] {
+        std::exception_ptr failure;
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard guard(completion->lock);
+        completion->failure = failure;
+        completion->done = true;
+        completion->signal.notify_all();
+    });
+    std::unique_lock guard(completion->lock);
+    completion->signal.wait(guard, [&] { return completion->done; });
+    if (completion->failure)
+        std::rethrow_exception(completion->failure);
 }
 
 void ProcessEvents()
@@ -105,7 +145,7 @@ void WaitForEvents(int maxMs)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void RunServingEvents(const std::function<void()>& fn)
+void RunServingEvents(const std::function<void()>& fn, const std::function<void()>& betweenPasses)
 {
     if (!QCoreApplication::instance() || !IsMainThread()) {
         fn();
@@ -122,8 +162,11 @@ void RunServingEvents(const std::function<void()>& fn)
         done.store(true);
         Post([] {}); // wakes the wait below at once
     });
-    while (!done.load())
+    while (!done.load()) {
         WaitForEvents(kRefreshIntervalMs);
+        if (betweenPasses)
+            betweenPasses();
+    }
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

@@ -41,9 +41,11 @@ void WaitForEvents(int maxMs);
 // Runs fn on a thread of its own while the main thread goes on processing
 // events, and returns when fn has finished, so one long step (opening a
 // large document) does not freeze the window. fn must not touch widgets;
-// its log lines reach the window as every worker's do. An exception thrown
-// by fn is rethrown here. Off the main thread, or without a
-// QCoreApplication, fn runs at once on the calling thread.
-void RunServingEvents(const std::function<void()>& fn);
+// its log lines reach the window as every worker's do. betweenPasses, when
+// given, runs on the main thread after each pass of events (to hand fn what
+// the user did meanwhile). An exception thrown by fn is rethrown here. Off
+// the main thread, or without a QCoreApplication, fn runs at once on the
+// calling thread.
+void RunServingEvents(const std::function<void()>& fn, const std::function<void()>& betweenPasses = {});
 
 } // namespace zantoro::mainthread

@@ -723,6 +723,7 @@ bool Dataset::Locate(const std::string& keyFields, const std::vector<QVariant>& 
     if (names.empty() || names.size() != values.size())
         throw DatasetError("查找的字段数与值的个数不一致");
     std::vector<Field*> fields;
+    fields.reserve(names.size());
     for (const auto& n : names)
         fields.push_back(&FieldByName(n));
     const bool ci = options & loCaseInsensitive;

@@ -24,7 +24,7 @@ void MemDataset::CreateDataset()
 void MemDataset::SetIndexFieldNames(const std::string& names)
 {
     std::vector<SortKey> keys;
-    std::string rest = names;
+    const std::string& rest = names;
     size_t start = 0;
     while (start <= rest.size()) {
         size_t p = rest.find(';', start);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <sys/socket.h>
@@ -49,6 +50,35 @@ std::string CertificateDetail(std::string detail)
     return detail;
 }
 
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The trust store as OpenSSL and curl users know it: SSL_CERT_FILE replaces
+// the bundle file, SSL_CERT_DIR the certificate folders; otherwise the
+// built-in system locations. Verification itself is never switched off.
+struct TrustStore {
+    std::string file;
+    std::string folder;
+};
+
+TrustStore ChooseTrustStore(const std::string& explicitFile)
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    TrustStore store;
+    store.file = explicitFile;
+    if (store.file.empty())
+        store.file = Environment("SSL_CERT_FILE");
+    if (store.file.empty() && info->cainfo)
+        store.file = info->cainfo;
+    store.folder = Environment("SSL_CERT_DIR");
+    if (store.folder.empty() && info->capath)
+        store.folder = info->capath;
+    return store;
+}
+
 } // namespace
 
 struct HttpClient::Impl {
@@ -56,18 +86,23 @@ struct HttpClient::Impl {
     CURLM* multi = nullptr;
     int connectTimeoutMs = 15000;
     int readTimeoutMs = 600000;
+    int totalTimeoutMs = 0;
+    std::size_t maxReplyBytes = 0;
     std::string caFile;
 
     // Guards the sockets and the in-flight state against AbortRequest.
     std::mutex lock;
     std::set<curl_socket_t> sockets;
     bool inFlight = false;
+    bool cancelled = false; // for good: no request starts any more
     std::atomic<bool> aborted{false};
 
     // Per-request state, touched only by the requesting thread.
     std::string body;
     std::string statusLine;
     bool connected = false;
+    bool tooLarge = false;
+    int statusCode = 0;
     Clock::time_point lastActivity;
     curl_off_t lastUploaded = 0;
 
@@ -76,9 +111,16 @@ struct HttpClient::Impl {
     static size_t OnWrite(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<Impl*>(user);
-        self->body.append(data, size * count);
+        const std::size_t bytes = size * count;
+        if (self->maxReplyBytes > 0 && bytes > self->maxReplyBytes - std::min(self->maxReplyBytes, self->body.size())) {
+            // Anything but the full count makes curl fail the transfer and
+            // close its connection; nothing more is read.
+            self->tooLarge = true;
+            return 0;
+        }
+        self->body.append(data, bytes);
         self->Touch();
-        return size * count;
+        return bytes;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -117,11 +159,14 @@ struct HttpClient::Impl {
     static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
     {
         auto* self = static_cast<Impl*>(user);
+        // Under the lock: an abort either sees this socket and closes it, or
+        // came first and no socket is opened.
+        std::lock_guard guard(self->lock);
+        if (self->aborted)
+            return CURL_SOCKET_BAD;
         const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
-        if (fd != CURL_SOCKET_BAD) {
-            std::lock_guard guard(self->lock);
+        if (fd != CURL_SOCKET_BAD)
             self->sockets.insert(fd);
-        }
         return fd;
     }
 
@@ -183,6 +228,16 @@ void HttpClient::SetReadTimeoutMs(int ms)
     impl_->readTimeoutMs = ms;
 }
 
+void HttpClient::SetTotalTimeoutMs(int ms)
+{
+    impl_->totalTimeoutMs = std::max(0, ms);
+}
+
+void HttpClient::SetMaxReplyBytes(std::size_t bytes)
+{
+    impl_->maxReplyBytes = bytes;
+}
+
 void HttpClient::SetCaFile(const std::string& path)
 {
     impl_->caFile = path;
@@ -199,6 +254,13 @@ std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeade
     }
 
     Impl& s = *impl_;
+    {
+        std::lock_guard guard(s.lock);
+        if (s.cancelled)
+            throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the client was stopped");
+        s.inFlight = true;
+        s.aborted = false;
+    }
     CURL* easy = s.easy;
     curl_slist* headerList = nullptr;
     for (const auto& header : headers)
@@ -213,26 +275,31 @@ std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeade
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, s.connectTimeoutMs)));
-    curl_easy_setopt(easy, CURLOPT_CAINFO, s.caFile.empty() ? nullptr : s.caFile.c_str());
+    const TrustStore trust = ChooseTrustStore(s.caFile);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, trust.folder.empty() ? nullptr : trust.folder.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
 
     s.body.clear();
     s.statusLine.clear();
     s.connected = false;
+    s.tooLarge = false;
+    s.statusCode = 0;
     s.lastUploaded = 0;
     s.Touch();
-    {
-        std::lock_guard guard(s.lock);
-        s.inFlight = true;
-        s.aborted = false;
-    }
+    const auto started = Clock::now();
 
     bool readTimedOut = false;
+    bool totalTimedOut = false;
     bool multiFailed = false;
     CURLcode result = CURLE_OK;
     bool done = false;
     curl_multi_add_handle(s.multi, easy);
     for (;;) {
+        // Before every step: an abort that came after the start must not
+        // let the step open a connection or send the request.
+        if (s.aborted)
+            break;
         int running = 0;
         if (curl_multi_perform(s.multi, &running) != CURLM_OK) {
             multiFailed = true;
@@ -250,6 +317,14 @@ std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeade
         if (s.aborted)
             break;
         int waitMs = kPollMs;
+        if (s.totalTimeoutMs > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+            if (spent >= s.totalTimeoutMs) {
+                totalTimedOut = true;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(waitMs, s.totalTimeoutMs - spent));
+        }
         if (s.connected) {
             const auto idle =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.lastActivity).count();
@@ -257,7 +332,7 @@ std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeade
                 readTimedOut = true;
                 break;
             }
-            waitMs = static_cast<int>(std::min<long long>(kPollMs, s.readTimeoutMs - idle));
+            waitMs = static_cast<int>(std::min<long long>(waitMs, s.readTimeoutMs - idle));
         }
         curl_multi_poll(s.multi, nullptr, 0, std::max(1, waitMs), nullptr);
     }
@@ -280,6 +355,17 @@ std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeade
     if (readTimedOut)
         throw NetworkError(NetworkErrorKind::ReadTimeout,
                            "Read timed out: no data for " + std::to_string(s.readTimeoutMs) + " ms");
+    // Both texts are free of digits: callers match status codes as digits
+    // anywhere in a message.
+    if (totalTimedOut)
+        throw NetworkError(NetworkErrorKind::ReadTimeout,
+                           "Read timed out: the answer did not complete within the time limit");
+    if (s.tooLarge) {
+        s.body.clear();
+        s.body.shrink_to_fit();
+        throw NetworkError(NetworkErrorKind::Socket,
+                           "Socket error: the answer is larger than the limit, the connection was closed");
+    }
     if (multiFailed || !done)
         throw NetworkError(NetworkErrorKind::Socket, "Socket error: transfer failed");
 
@@ -333,11 +419,26 @@ std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeade
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    s.statusCode = static_cast<int>(status);
     if (status >= 400) {
         const std::string message = s.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) : s.statusLine;
         throw HttpProtocolError(static_cast<int>(status), std::move(s.body), message);
     }
     return std::move(s.body);
+}
+
+int HttpClient::LastStatusCode() const
+{
+    return impl_->statusCode;
+}
+
+void HttpClient::Cancel() noexcept
+{
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->cancelled = true;
+    }
+    AbortRequest();
 }
 
 void HttpClient::AbortRequest() noexcept

@@ -1,5 +1,5 @@
-#include "platform/os/DBusService.h"
 #include "platform/os/KeepAwake.h"
+#include "platform/os/DBusService.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,5 +1,5 @@
-#include "platform/os/DBusService.h"
 #include "platform/os/ShellOpen.h"
+#include "platform/os/DBusService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

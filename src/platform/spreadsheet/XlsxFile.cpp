@@ -198,6 +198,7 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
         throw AutomationError("无法保存文件：" + path);
 
     std::vector<lxw_worksheet*> written;
+    written.reserve(sheets.size());
     for (const SheetModel* sheet : sheets)
         written.push_back(SheetWriter(wb.get(), *sheet, path).Write());
     if (activeSheet < written.size())

@@ -4,8 +4,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
+
+class QMessageBox;
 
 namespace zantoro::widgets {
 
@@ -26,6 +29,14 @@ struct MessageBoxRequest {
 // whose buttons carry exactly the given captions. Returns the index of the
 // pressed button; closing the box answers the escape button.
 int ShowMessageBox(const MessageBoxRequest& request);
+
+// The box ShowMessageBox shows for a request (buttons added in order, the
+// last one, or the request's escape button, answering Esc), at least as
+// wide as its title bar needs to show the whole title.
+std::unique_ptr<QMessageBox> CreateMessageBox(const MessageBoxRequest& request);
+// The title the desktop shows for a window caption: Qt adds the
+// application's display name.
+QString ShownWindowTitle(const QString& caption);
 
 // The usual boxes. Info/Warning/Error have the single button "确定".
 void ShowInformation(QWidget* parent, const QString& caption, const QString& text);

@@ -1,7 +1,10 @@
 #include "platform/wordproc/DocModel.h"
 
 #include "platform/automation/AutomationError.h"
+#include "platform/wordproc/DocumentFormat.h"
+#include "platform/wordproc/Mhtml.h"
 #include "platform/wordproc/OfficeConverter.h"
+#include "platform/wordproc/OleContainer.h"
 #include "platform/wordproc/Utf8.h"
 #include "platform/wordproc/XmlUtil.h"
 
@@ -18,8 +21,8 @@ using automation::AutomationError;
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
-constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr unsigned int kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// Text embedded in its element saves a node per w:t, which is most of them.
+constexpr unsigned int kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
@@ -33,22 +36,35 @@ std::string Serialize(const pugi::xml_document& doc)
     return std::move(w.out);
 }
 
-bool StartsWith(const std::string& bytes, const unsigned char* sig, std::size_t n)
-{
-    return bytes.size() >= n && std::equal(sig, sig + n, reinterpret_cast<const unsigned char*>(bytes.data()));
-}
+// Word's file header (FIB) starts the stream "WordDocument"; bit 8 of the
+// 16-bit field at offset 10 (fEncrypted) marks a file that needs its password.
+constexpr std::size_t kFibFlagsOffset = 10;
+constexpr unsigned kFibEncrypted = 0x0100;
 
-// An OLE container holding an encrypted Office Open XML package carries the
-// streams "EncryptionInfo" and "EncryptedPackage"; their names sit in the
-// container's directory as UTF-16LE.
-bool OleHasStream(const std::string& bytes, const char* name)
+// A Word 97-2003 document in its OLE container: refused when it is
+// encrypted, else converted. The container's directory tells it, never a
+// search of the bytes, which a document's own text can fool.
+std::string ConvertOleDocument(const std::string& bytes, const std::string& path, const OfficeConverter& converter)
 {
-    std::string needle;
-    for (const char* c = name; *c; ++c) {
-        needle += *c;
-        needle += '\0';
+    const std::string encrypted = "无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path;
+    try {
+        const OleContainer ole(bytes);
+        // A password-protected Office Open XML package.
+        if (ole.HasStream("EncryptionInfo") || ole.HasStream("EncryptedPackage"))
+            throw AutomationError(encrypted);
+        if (!ole.HasStream("WordDocument"))
+            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
+        const std::string fib = ole.ReadStream("WordDocument", kFibFlagsOffset + 2);
+        if (fib.size() == kFibFlagsOffset + 2) {
+            const unsigned flags = static_cast<unsigned char>(fib[kFibFlagsOffset]) |
+                                   static_cast<unsigned>(static_cast<unsigned char>(fib[kFibFlagsOffset + 1])) << 8;
+            if (flags & kFibEncrypted)
+                throw AutomationError(encrypted);
+        }
+    } catch (const OleFormatError& e) {
+        throw AutomationError(std::string("无法打开文档：文档已损坏（OLE 文件结构无效：") + e.what() + "）：" + path);
     }
-    return bytes.find(needle) != std::string::npos;
+    return converter.ConvertToDocx(bytes, SourceFormat::Doc, path);
 }
 
 // Child order inside w:pPr, which consumers that validate the schema insist on.
@@ -141,39 +157,148 @@ std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly,
     const auto size = static_cast<std::uint64_t>(in.tellg());
     if (size > kMaxFileBytes)
         throw AutomationError("无法打开文档：文件过大（超过 512 MB）：" + path);
+    // A package is read part by part from the file; only other formats are
+    // read whole.
+    std::string head(std::min<std::uint64_t>(size, 8), '\0');
+    in.seekg(0);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (in && DetectDocumentFormat(head) == DocumentFormat::Package) {
+        std::shared_ptr<DocModel> model(new DocModel());
+        model->readOnly_ = readOnly;
+        model->package_ = LoadDocxPackageFile(path);
+        model->Parse(path, &converter);
+        return model;
+    }
     std::string bytes(size, '\0');
     in.seekg(0);
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     if (!in)
         throw AutomationError("无法打开文档：文件无法读取：" + path);
 
-    static constexpr unsigned char zipSig[4] = {'P', 'K', 3, 4};
-    static constexpr unsigned char emptyZipSig[4] = {'P', 'K', 5, 6};
-    if (StartsWith(bytes, zipSig, 4) || StartsWith(bytes, emptyZipSig, 4))
-        return FromBytes(std::move(bytes), path, readOnly);
-    if (StartsWith(bytes, kOleSignature, 8)) {
-        if (OleHasStream(bytes, "EncryptionInfo"))
-            throw AutomationError("无法打开文档：文档已加密（设有打开密码），请先取消密码后再检查：" + path);
-        // Every Word 97-2003 document keeps its text in the stream "WordDocument".
-        if (!OleHasStream(bytes, "WordDocument"))
-            throw AutomationError("无法打开文档：文件不是有效的 Word 文档（OLE 文件中没有 Word 正文）：" + path);
-        return FromBytes(converter.ConvertDocToDocx(path, path), path, readOnly);
+    switch (DetectDocumentFormat(bytes)) {
+    case DocumentFormat::Package:
+        return FromBytes(std::move(bytes), path, readOnly, &converter);
+    case DocumentFormat::Ole:
+        return FromBytes(ConvertOleDocument(bytes, path, converter), path, readOnly, &converter);
+    case DocumentFormat::Rtf:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::Rtf, path), path, readOnly, &converter);
+    case DocumentFormat::Html:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::Html, path), path, readOnly, &converter);
+    case DocumentFormat::WordXml2003:
+        return FromBytes(converter.ConvertToDocx(bytes, SourceFormat::WordXml2003, path), path, readOnly, &converter);
+    case DocumentFormat::Mhtml:
+        if (auto page = MhtmlPage(bytes))
+            return FromBytes(converter.ConvertToDocx(*page, SourceFormat::Html, path), path, readOnly, &converter);
+        throw AutomationError("无法打开文档：单个文件网页中没有网页内容：" + path);
+    case DocumentFormat::Unknown:
+        break;
     }
     throw AutomationError("无法打开文档：文件不是有效的 Word 文档（既不是 .docx 也不是 .doc 格式）：" + path);
 }
 
-std::shared_ptr<DocModel> DocModel::FromBytes(std::string bytes, const std::string& displayPath, bool readOnly)
+std::shared_ptr<DocModel> DocModel::FromBytes(std::string bytes, const std::string& displayPath, bool readOnly,
+                                              const OfficeConverter* converter)
 {
     std::shared_ptr<DocModel> model(new DocModel());
     model->readOnly_ = readOnly;
     model->package_ = LoadDocxPackage(std::move(bytes), displayPath);
-    model->Parse(displayPath);
+    model->Parse(displayPath, converter);
     return model;
 }
 
-void DocModel::Parse(const std::string& displayPath)
+const EmbeddedChunk* DocModel::ResolveChunk(const pugi::xml_node& altChunk)
+{
+    const std::string id = Attribute(altChunk, "id").as_string();
+    auto [it, inserted] = chunks_.try_emplace(id);
+    if (!inserted)
+        return it->second ? &it->second->view : nullptr;
+    PackagePart part = ReadRelatedPart(*package_, id);
+    if (part.bytes.empty())
+        return nullptr;
+    std::string packageBytes;
+    if (DetectDocumentFormat(part.bytes) == DocumentFormat::Package) {
+        packageBytes = std::move(part.bytes);
+    } else {
+        // HTML, MHTML, RTF or Word 2003 XML: the converter reads it as a
+        // word processor would and hands back a package.
+        packageBytes = ConvertChunk(part.bytes);
+        if (packageBytes.empty())
+            return nullptr;
+    }
+    auto chunk = std::make_unique<Chunk>();
+    try {
+        chunk->package = LoadDocxPackage(std::move(packageBytes), displayPath_ + "#" + part.name);
+    } catch (const AutomationError&) {
+        return nullptr;
+    }
+    auto& pkg = *chunk->package;
+    if (!pkg.stylesXml.empty() && chunk->stylesDoc.load_buffer_inplace(pkg.stylesXml.data(), pkg.stylesXml.size(),
+                                                                       kParseFlags, pugi::encoding_utf8))
+        chunk->styles.Load(chunk->stylesDoc.document_element());
+    if (!chunk->document.load_buffer_inplace(pkg.documentXml.data(), pkg.documentXml.size(), kParseFlags,
+                                             pugi::encoding_utf8))
+        return nullptr;
+    chunk->view.body = ChildElement(chunk->document.document_element(), "body");
+    if (!chunk->view.body)
+        return nullptr;
+    // A chunk's paragraph styles are taken by name into the main document's
+    // style sheet, as the word processor merges them on open.
+    const StyleSheet* own = &chunk->styles;
+    StyleSheet* main = &styles_;
+    chunk->view.mapStyle = [own, main](const std::string& styleId) {
+        const int index = styleId.empty() ? -1 : own->FindById(styleId);
+        if (index < 0)
+            return -1;
+        const std::string& local = own->At(index).nameLocal;
+        return main->FindByName(local.substr(0, local.find(',')));
+    };
+    it->second = std::move(chunk);
+    return &it->second->view;
+}
+
+std::string DocModel::ConvertChunk(const std::string& bytes) const
+{
+    if (!converter_)
+        return {};
+    std::string content = bytes;
+    SourceFormat format = SourceFormat::Html;
+    switch (DetectDocumentFormat(bytes)) {
+    case DocumentFormat::Rtf:
+        format = SourceFormat::Rtf;
+        break;
+    case DocumentFormat::Html:
+        break;
+    case DocumentFormat::WordXml2003:
+        format = SourceFormat::WordXml2003;
+        break;
+    case DocumentFormat::Mhtml:
+        if (auto page = MhtmlPage(bytes)) {
+            content = std::move(*page);
+            break;
+        }
+        return {};
+    default:
+        // Word takes only these (and plain text, which has no marker to be
+        // told by) as chunks.
+        return {};
+    }
+    try {
+        return converter_->ConvertToDocx(content, format, displayPath_);
+    } catch (const AutomationError&) {
+        return {};
+    }
+}
+
+void DocModel::Parse(const std::string& displayPath, const OfficeConverter* converter)
 {
     auto& pkg = *package_;
+    displayPath_ = displayPath;
+    converter_ = converter;
+    // The converter is the caller's: it serves only while the document is read.
+    struct Forget {
+        const OfficeConverter*& slot;
+        ~Forget() { slot = nullptr; }
+    } forget{converter_};
     auto fail = [&](const std::string& why) { throw AutomationError("无法打开文档：" + why + "：" + displayPath); };
 
     if (!pkg.stylesXml.empty()) {
@@ -200,7 +325,8 @@ void DocModel::Parse(const std::string& displayPath)
     if (!IsElement(root, "document") || !(body_ = ChildElement(root, "body")))
         fail("正文部分不是 Word 文档格式（缺少 document/body）");
 
-    story_ = BuildStory(body_, styles_, numbering_);
+    // Real paragraphs take well over 64 bytes of XML each.
+    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_, pkg.documentXml.size() / 64);
     // The story always ends with a paragraph of the body, as the word
     // processor keeps one behind a final table (and in an empty document).
     if (story_.paragraphs.empty() || story_.paragraphs.back().table >= 0) {
@@ -210,7 +336,7 @@ void DocModel::Parse(const std::string& displayPath)
             body_.insert_child_before(name.c_str(), sectPr);
         else
             body_.append_child(name.c_str());
-        story_ = BuildStory(body_, styles_, numbering_);
+        story_ = BuildStory(body_, styles_, numbering_, chunkResolver_);
     }
     for (const auto& p : story_.paragraphs)
         if (p.style >= 0 && p.node)
@@ -232,12 +358,13 @@ void DocModel::Close()
     stylesDoc_.reset();
     numberingDoc_.reset();
     package_.reset();
+    chunks_.clear();
     ++generation_;
 }
 
 void DocModel::Rebuild()
 {
-    story_ = BuildStory(body_, styles_, numbering_);
+    story_ = BuildStory(body_, styles_, numbering_, chunkResolver_, story_.paragraphs.size() + 16);
     listStringsReady_ = false;
     ++generation_;
 }
@@ -294,12 +421,13 @@ std::string DocModel::Text(std::int64_t start, std::int64_t end) const
     for (int i = first; i < last; ++i) {
         const auto& p = Paragraph(i);
         if (p.start >= start && p.end() <= end) {
-            out += p.text;
+            AppendParagraphText(p, out);
             continue;
         }
-        const std::size_t from = ByteOffsetOfUnits(p.text, std::max<std::int64_t>(start - p.start, 0));
-        const std::size_t to = ByteOffsetOfUnits(p.text, std::min(end, p.end()) - p.start);
-        out.append(p.text, from, to - from);
+        const std::string text = ParagraphText(p);
+        const std::size_t from = ByteOffsetOfUnits(text, std::max<std::int64_t>(start - p.start, 0));
+        const std::size_t to = ByteOffsetOfUnits(text, std::min(end, p.end()) - p.start);
+        out.append(text, from, to - from);
     }
     return out;
 }
@@ -350,6 +478,8 @@ std::pair<int, std::int64_t> DocModel::InsertionPoint(std::int64_t pos) const
     const auto& p = Paragraph(i);
     if (p.kind == StoryParagraph::Kind::RowEnd || !p.node)
         throw AutomationError("此位置是表格的行尾或单元格结束标记，不能在此输入");
+    if (p.embedded)
+        throw AutomationError("此位置是文档中嵌入的外部内容（altChunk），不能在此输入");
     const std::int64_t mark = p.kind == StoryParagraph::Kind::CellEnd ? 2 : 1;
     return {i, std::min(pos - p.start, p.length - mark)};
 }
@@ -587,10 +717,10 @@ void DocModel::SaveAs(const std::string& path)
             o.append_attribute("PartName") = ("/" + package_->stylesPartName).c_str();
             o.append_attribute("ContentType") =
                 "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
-            parts.push_back({"[Content_Types].xml", Serialize(types)});
+            parts.push_back({package_->contentTypesPartName, Serialize(types)});
         }
     }
-    WriteDocxPackage(package_->archiveBytes, parts, path);
+    WriteDocxPackage(*package_, parts, path);
 }
 
 } // namespace zantoro::wordproc

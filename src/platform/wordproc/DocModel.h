@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,10 @@ public:
     // conversion. Raises AutomationError with a Chinese message on failure.
     static std::shared_ptr<DocModel> Open(const std::string& path, bool readOnly, const OfficeConverter& converter);
     // Opens a package already in memory (the bytes of a .docx).
-    static std::shared_ptr<DocModel> FromBytes(std::string bytes, const std::string& displayPath, bool readOnly);
+    // Embedded chunks that are not packages (HTML, RTF) are converted with
+    // converter while the document is read; without one they are left out.
+    static std::shared_ptr<DocModel> FromBytes(std::string bytes, const std::string& displayPath, bool readOnly,
+                                               const OfficeConverter* converter = nullptr);
 
     bool ReadOnly() const { return readOnly_; }
     bool Closed() const { return closed_; }
@@ -77,8 +81,19 @@ public:
     void SaveAs(const std::string& path);
 
 private:
+    // An embedded chunk read at open, kept for the life of the document.
+    struct Chunk {
+        std::unique_ptr<DocxPackage> package;
+        pugi::xml_document document;
+        pugi::xml_document stylesDoc;
+        StyleSheet styles;
+        EmbeddedChunk view;
+    };
+
     DocModel() = default;
-    void Parse(const std::string& displayPath);
+    void Parse(const std::string& displayPath, const OfficeConverter* converter);
+    const EmbeddedChunk* ResolveChunk(const pugi::xml_node& altChunk);
+    std::string ConvertChunk(const std::string& bytes) const;
     void Rebuild();
     // The paragraph and offset (units from its start, before its mark) where
     // text typed at pos goes; raises for a row-end mark.
@@ -102,6 +117,10 @@ private:
     bool stylesChanged_ = false;
     bool stylesCreated_ = false;
     std::uint64_t generation_ = 0;
+    std::string displayPath_;
+    const OfficeConverter* converter_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Chunk>> chunks_; // by relationship id; null: unreadable
+    ChunkResolver chunkResolver_ = [this](const pugi::xml_node& altChunk) { return ResolveChunk(altChunk); };
 };
 
 } // namespace zantoro::wordproc

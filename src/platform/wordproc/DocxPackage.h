@@ -19,9 +19,16 @@ struct PackageLimits {
 };
 
 // The parts of a .docx package the engine works with, read once at open.
-// The raw archive bytes stay so that a save can copy every other part as is.
+// A save copies every other part from the archive as is: from archiveBytes
+// when the package came from memory, else from the file at archivePath
+// (which is not kept in memory; its size and modification time at open tell
+// whether it was replaced since). Part names are matched without regard to
+// case, as the package format says; the names kept are the archive's own.
 struct DocxPackage {
     std::string archiveBytes;
+    std::string archivePath;
+    std::uint64_t archiveSize = 0;
+    std::int64_t archiveModified = 0;
     std::string documentPartName; // e.g. "word/document.xml"
     std::string stylesPartName;   // empty when the package has none
     std::string numberingPartName;
@@ -30,6 +37,7 @@ struct DocxPackage {
     std::string numberingXml;
     std::string documentRelsPartName; // e.g. "word/_rels/document.xml.rels"
     std::string documentRelsXml;
+    std::string contentTypesPartName = "[Content_Types].xml";
     std::string contentTypesXml;
 };
 
@@ -38,6 +46,18 @@ struct DocxPackage {
 // main document part is missing, or a part exceeds the limits.
 std::unique_ptr<DocxPackage> LoadDocxPackage(std::string bytes, const std::string& displayPath,
                                              const PackageLimits& limits = {});
+// The same from a file, read part by part without holding the archive.
+std::unique_ptr<DocxPackage> LoadDocxPackageFile(const std::string& path, const PackageLimits& limits = {});
+
+// A further part of the package (an embedded chunk), found by a
+// relationship of the main part. Empty bytes when the relationship or part
+// is missing or breaks the limits.
+struct PackagePart {
+    std::string name;
+    std::string bytes;
+};
+PackagePart ReadRelatedPart(const DocxPackage& package, const std::string& relationshipId,
+                            const PackageLimits& limits = {});
 
 // Builds a new archive from the original one with some parts replaced or
 // added, and writes it to path through a temporary file in the same folder.
@@ -45,7 +65,6 @@ struct PartReplacement {
     std::string name;
     std::string content;
 };
-void WriteDocxPackage(const std::string& archiveBytes, const std::vector<PartReplacement>& parts,
-                      const std::string& path);
+void WriteDocxPackage(const DocxPackage& source, const std::vector<PartReplacement>& parts, const std::string& path);
 
 } // namespace zantoro::wordproc

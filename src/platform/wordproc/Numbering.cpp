@@ -63,7 +63,7 @@ std::string ChineseCount(int value, bool legal)
     if (value < 0)
         return std::to_string(value);
     const char* const* digits = legal ? kLegalDigits : kChineseDigits;
-    const char* zero = legal ? "零" : "零";
+    const char* zero = "零"; // the same in both forms
     const char* units[] = {"", legal ? "拾" : "十", legal ? "佰" : "百", legal ? "仟" : "千"};
     if (value == 0)
         return legal ? "零" : "〇";

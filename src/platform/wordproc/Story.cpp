@@ -7,89 +7,366 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 namespace zantoro::wordproc {
 
 namespace {
 
-// Calls f(element, run, text) for every text-bearing element of a paragraph
-// (or of one of its inline containers), in document order.
-template <typename F> void WalkInline(const pugi::xml_node& container, F& f)
+bool Named(const char* local, const char* wanted)
 {
-    for (auto child = container.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
+    return std::strcmp(local, wanted) == 0;
+}
+
+// Namespaces whose markup the engine reads: the main WordprocessingML
+// namespace and Word's own later extensions of it. Drawing and shape
+// namespaces hold text boxes, which are not part of the main story anyway.
+bool UnderstoodNamespace(std::string_view uri)
+{
+    if (uri == "http://schemas.openxmlformats.org/wordprocessingml/2006/main" ||
+        uri == "http://schemas.openxmlformats.org/markup-compatibility/2006")
+        return true;
+    constexpr std::string_view wordExtensions = "http://schemas.microsoft.com/office/word/";
+    return uri.substr(0, wordExtensions.size()) == wordExtensions && uri.find("/wordml") != std::string_view::npos;
+}
+
+// The namespace bound to prefix where node stands: looked up on the
+// ancestors (a bounded number of them, then the document element, where
+// producers declare everything).
+std::string NamespaceOf(const pugi::xml_node& node, const std::string& prefix)
+{
+    const std::string attribute = "xmlns:" + prefix;
+    int steps = 0;
+    for (auto n = node; n && steps < 64; n = n.parent(), ++steps)
+        if (auto a = n.attribute(attribute.c_str()))
+            return a.value();
+    for (auto root = node.root().first_child(); root; root = root.next_sibling())
+        if (root.type() == pugi::node_element)
+            return root.attribute(attribute.c_str()).value();
+    return {};
+}
+
+bool ChoiceUnderstood(const pugi::xml_node& choice)
+{
+    std::istringstream prefixes(Attribute(choice, "Requires").as_string());
+    std::string prefix;
+    bool any = false;
+    while (prefixes >> prefix) {
+        any = true;
+        if (!UnderstoodNamespace(NamespaceOf(choice, prefix)))
+            return false;
+    }
+    return any;
+}
+
+void AppendUtf8(std::string& out, unsigned long cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The character of a w:sym (w:char is its code in hexadecimal); a code
+// that is no character gives nothing.
+std::string SymbolText(const pugi::xml_node& sym)
+{
+    const char* hex = Attribute(sym, "char").as_string();
+    char* end = nullptr;
+    const unsigned long cp = std::strtoul(hex, &end, 16);
+    std::string out;
+    if (end == hex || *end != '\0' || cp < 0x20 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return out;
+    AppendUtf8(out, cp);
+    return out;
+}
+
+// The text a run's child element stands for in the story; false when the
+// element holds none of its own. A symbol's character is put in scratch.
+bool RunChildText(const pugi::xml_node& e, const char* name, std::string& scratch, std::string_view& text, bool& isText)
+{
+    isText = false;
+    if (Named(name, "t")) {
+        text = e.child_value();
+        isText = true;
+    } else if (Named(name, "tab") || Named(name, "ptab")) {
+        text = "\t";
+    } else if (Named(name, "br")) {
+        const std::string_view type = Attribute(e, "type").as_string();
+        text = type == "page" ? "\f" : (type == "column" ? "\x0e" : "\v");
+    } else if (Named(name, "cr")) {
+        text = "\v";
+    } else if (Named(name, "noBreakHyphen")) {
+        text = "\x1e";
+    } else if (Named(name, "softHyphen")) {
+        text = "\x1f";
+    } else if (Named(name, "sym")) {
+        scratch = SymbolText(e);
+        text = scratch;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Inline containers whose content reads as the paragraph's own.
+bool TransparentInline(const char* name)
+{
+    static constexpr const char* names[] = {"hyperlink", "ins",    "smartTag", "customXml",
+                                            "fldSimple", "moveTo", "dir",      "bdo"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return Named(name, n); });
+}
+
+// Calls f(element, run, topChild, text, isText) for every text-bearing
+// element of a paragraph, in document order. topChild is the paragraph's
+// direct child that holds the element. The walk keeps its own stack.
+template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
+{
+    struct Frame {
+        pugi::xml_node next;
+        pugi::xml_node run; // set while walking a run's content
+        pugi::xml_node topChild;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({paragraph.first_child(), {}, {}});
+    std::string scratch;
+    std::string_view text;
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back().next;
+        if (!node) {
+            stack.pop_back();
             continue;
-        const char* name = LocalName(child.name());
-        if (std::strcmp(name, "r") == 0) {
-            for (auto e = child.first_child(); e; e = e.next_sibling()) {
-                if (e.type() != pugi::node_element)
-                    continue;
-                const char* en = LocalName(e.name());
-                if (std::strcmp(en, "t") == 0) {
-                    f(e, child, std::string_view(e.child_value()), true);
-                } else if (std::strcmp(en, "tab") == 0) {
-                    f(e, child, std::string_view("\t"), false);
-                } else if (std::strcmp(en, "br") == 0) {
-                    const std::string type = Attribute(e, "type").as_string();
-                    f(e, child, type == "page" ? std::string_view("\f") : std::string_view("\v"), false);
-                } else if (std::strcmp(en, "cr") == 0) {
-                    f(e, child, std::string_view("\v"), false);
-                } else if (std::strcmp(en, "noBreakHyphen") == 0) {
-                    f(e, child, std::string_view("\x1e"), false);
-                } else if (std::strcmp(en, "softHyphen") == 0) {
-                    f(e, child, std::string_view("\x1f"), false);
-                }
+        }
+        stack.back().next = node.next_sibling();
+        if (node.type() != pugi::node_element)
+            continue;
+        const pugi::xml_node run = stack.back().run;
+        const pugi::xml_node top = stack.size() == 1 ? node : stack.back().topChild;
+        const char* name = LocalName(node.name());
+        if (Named(name, "AlternateContent")) {
+            if (auto branch = ChosenAlternative(node))
+                stack.push_back({branch.first_child(), run, top});
+            continue;
+        }
+        if (run) {
+            bool isText = false;
+            if (RunChildText(node, name, scratch, text, isText)) {
+                f(node, run, top, text, isText);
+            } else if (Named(name, "ruby")) {
+                // Only the base text; the ruby text above it is not part of the line.
+                if (auto base = ChildElement(node, "rubyBase"))
+                    stack.push_back({base.first_child(), {}, top});
             }
-        } else if (std::strcmp(name, "hyperlink") == 0 || std::strcmp(name, "ins") == 0 ||
-                   std::strcmp(name, "smartTag") == 0 || std::strcmp(name, "customXml") == 0 ||
-                   std::strcmp(name, "fldSimple") == 0 || std::strcmp(name, "moveTo") == 0 ||
-                   std::strcmp(name, "dir") == 0 || std::strcmp(name, "bdo") == 0) {
-            WalkInline(child, f);
-        } else if (std::strcmp(name, "sdt") == 0) {
-            if (auto content = ChildElement(child, "sdtContent"))
-                WalkInline(content, f);
+            continue;
+        }
+        if (Named(name, "r"))
+            stack.push_back({node.first_child(), node, top});
+        else if (TransparentInline(name))
+            stack.push_back({node.first_child(), {}, top});
+        else if (Named(name, "sdt")) {
+            if (auto content = ChildElement(node, "sdtContent"))
+                stack.push_back({content.first_child(), {}, top});
         }
     }
 }
 
+// Calls f(element) for every element named wanted among container's
+// children, looking through the wrappers that hold such children in place
+// (content controls, custom XML, alternate content). Own stack, no recursion.
+template <typename F> void ForEachThrough(const pugi::xml_node& container, const char* wanted, F&& f)
+{
+    std::vector<pugi::xml_node> stack{container.first_child()};
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back();
+        if (!node) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = node.next_sibling();
+        if (node.type() != pugi::node_element)
+            continue;
+        const char* name = LocalName(node.name());
+        if (Named(name, wanted))
+            f(node);
+        else if (Named(name, "sdt")) {
+            if (auto content = ChildElement(node, "sdtContent"))
+                stack.push_back(content.first_child());
+        } else if (Named(name, "customXml"))
+            stack.push_back(node.first_child());
+        else if (Named(name, "AlternateContent")) {
+            if (auto branch = ChosenAlternative(node))
+                stack.push_back(branch.first_child());
+        }
+    }
+}
+
+int CellSpan(const pugi::xml_node& tc)
+{
+    return std::max(1, ChildIntVal(ChildElement(tc, "tcPr"), "gridSpan", 1));
+}
+
+// The grid a table is read with: w:tblGrid's columns, extended to as many as
+// the widest row needs. An added column takes the width of a single-column
+// cell that starts there, else the mean of the written columns (or one inch).
+std::vector<double> RepairedGrid(const pugi::xml_node& tbl)
+{
+    std::vector<double> grid;
+    if (auto g = ChildElement(tbl, "tblGrid"))
+        for (auto col = g.first_child(); col; col = col.next_sibling())
+            if (IsElement(col, "gridCol"))
+                grid.push_back(Attribute(col, "w").as_double(0) / 20.0);
+    std::size_t needed = 0;
+    std::vector<double> cellWidths; // by starting column, from single-column cells
+    ForEachThrough(tbl, "tr", [&](const pugi::xml_node& tr) {
+        auto trPr = ChildElement(tr, "trPr");
+        std::size_t column = static_cast<std::size_t>(std::max(0, ChildIntVal(trPr, "gridBefore", 0)));
+        ForEachThrough(tr, "tc", [&](const pugi::xml_node& tc) {
+            const int span = CellSpan(tc);
+            auto w = ChildElement(ChildElement(tc, "tcPr"), "tcW");
+            if (span == 1 && w && std::string(Attribute(w, "type").as_string("dxa")) == "dxa") {
+                if (cellWidths.size() <= column)
+                    cellWidths.resize(column + 1, 0);
+                if (cellWidths[column] <= 0)
+                    cellWidths[column] = Attribute(w, "w").as_double(0) / 20.0;
+            }
+            column += static_cast<std::size_t>(span);
+        });
+        column += static_cast<std::size_t>(std::max(0, ChildIntVal(trPr, "gridAfter", 0)));
+        needed = std::max(needed, column);
+    });
+    if (grid.size() >= needed)
+        return grid;
+    double mean = 72.0;
+    if (!grid.empty()) {
+        double sum = 0;
+        for (double w : grid)
+            sum += w;
+        if (sum > 0)
+            mean = sum / static_cast<double>(grid.size());
+    }
+    for (std::size_t c = grid.size(); c < needed; ++c)
+        grid.push_back(c < cellWidths.size() && cellWidths[c] > 0 ? cellWidths[c] : mean);
+    return grid;
+}
+
+// Builds the story with an explicit stack of open containers: a block list
+// (the body, a cell, a content control, a chunk), a table's row list or a
+// row's cell list. Closing a frame finishes the cell, row or table it
+// stands for.
 class StoryBuilder {
 public:
-    StoryBuilder(Story& story, const StyleSheet& styles, const Numbering& numbering)
-        : story_(story), styles_(styles), numbering_(numbering)
+    StoryBuilder(Story& story, const StyleSheet& styles, const Numbering& numbering, const ChunkResolver& chunks)
+        : story_(story), styles_(styles), numbering_(numbering), chunks_(chunks)
     {
     }
 
-    void Blocks(const pugi::xml_node& container, int table, int topTable)
+    void Run(const pugi::xml_node& body)
     {
-        for (auto child = container.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
+        frames_.push_back({Frame::Kind::Blocks, Frame::Closes::Nothing, body.first_child(), nullptr});
+        while (!frames_.empty()) {
+            Frame& top = frames_.back();
+            const pugi::xml_node node = top.next;
+            if (!node) {
+                const Frame::Closes closes = top.closes;
+                frames_.pop_back();
+                Close(closes);
                 continue;
-            const char* name = LocalName(child.name());
-            if (std::strcmp(name, "p") == 0) {
-                Paragraph(child, table, topTable);
-            } else if (std::strcmp(name, "tbl") == 0) {
-                Table(child, table, topTable);
-            } else if (std::strcmp(name, "sdt") == 0) {
-                if (auto content = ChildElement(child, "sdtContent"))
-                    Blocks(content, table, topTable);
-            } else if (std::strcmp(name, "customXml") == 0) {
-                Blocks(child, table, topTable);
+            }
+            top.next = node.next_sibling();
+            if (node.type() != pugi::node_element)
+                continue;
+            const Frame::Kind kind = top.kind;
+            const EmbeddedChunk* chunk = top.chunk;
+            const char* name = LocalName(node.name());
+            if (Named(name, "sdt")) {
+                if (auto content = ChildElement(node, "sdtContent"))
+                    frames_.push_back({kind, Frame::Closes::Nothing, content.first_child(), chunk});
+            } else if (Named(name, "customXml")) {
+                frames_.push_back({kind, Frame::Closes::Nothing, node.first_child(), chunk});
+            } else if (Named(name, "AlternateContent")) {
+                if (auto branch = ChosenAlternative(node))
+                    frames_.push_back({kind, Frame::Closes::Nothing, branch.first_child(), chunk});
+            } else if (kind == Frame::Kind::Blocks) {
+                if (Named(name, "p"))
+                    Paragraph(node, chunk);
+                else if (Named(name, "tbl"))
+                    OpenTable(node, chunk);
+                else if (Named(name, "altChunk") && !chunk && chunks_) {
+                    // Chunks are read from the main part only: one inside a
+                    // chunk would refer to parts of the embedded package.
+                    if (const EmbeddedChunk* embedded = chunks_(node))
+                        frames_.push_back(
+                            {Frame::Kind::Blocks, Frame::Closes::Nothing, embedded->body.first_child(), embedded});
+                }
+            } else if (kind == Frame::Kind::Rows) {
+                if (Named(name, "tr"))
+                    OpenRow(node, chunk);
+            } else if (Named(name, "tc")) {
+                OpenCell(node, chunk);
             }
         }
     }
 
 private:
-    void Paragraph(const pugi::xml_node& p, int table, int topTable)
+    struct Frame {
+        enum class Kind : std::uint8_t { Blocks, Rows, Cells };
+        enum class Closes : std::uint8_t { Nothing, Cell, Row, Table };
+        Kind kind;
+        Closes closes;
+        pugi::xml_node next;
+        const EmbeddedChunk* chunk;
+    };
+    // A table being read: its index in story_.tables and the grid column
+    // where the current row's next cell starts.
+    struct OpenTableState {
+        int index;
+        double width;
+        int column = 0;
+    };
+
+    int InnerTable() const { return open_.empty() ? -1 : open_.back().index; }
+    int OuterTable() const { return open_.empty() ? -1 : open_.front().index; }
+    StoryTable& Current() { return story_.tables[static_cast<std::size_t>(InnerTable())]; }
+
+    void Close(Frame::Closes closes)
+    {
+        switch (closes) {
+        case Frame::Closes::Nothing:
+            break;
+        case Frame::Closes::Cell:
+            CloseCell();
+            break;
+        case Frame::Closes::Row:
+            CloseRow();
+            break;
+        case Frame::Closes::Table:
+            CloseTable();
+            break;
+        }
+    }
+
+    void Paragraph(const pugi::xml_node& p, const EmbeddedChunk* chunk)
     {
         StoryParagraph para;
         para.node = p;
-        para.table = table;
-        para.topTable = topTable;
-        auto collect = [&para](const pugi::xml_node&, const pugi::xml_node&, std::string_view text, bool) {
-            para.text.append(text);
-        };
-        WalkInline(p, collect);
-        para.text += '\r';
+        para.table = InnerTable();
+        para.topTable = OuterTable();
+        para.embedded = chunk != nullptr;
+        std::int64_t units = 1; // the paragraph mark
+        WalkInline(p, [&units](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                               std::string_view text, bool) { units += Utf16Length(text); });
+        para.length = units;
 
         int ownLevel = 0, ownNumId = -1, ownIlvl = -1;
         std::string styleId;
@@ -103,14 +380,20 @@ private:
                 ownIlvl = ChildIntVal(numPr, "ilvl", -1);
             }
         }
-        para.style = styleId.empty() ? -1 : styles_.FindById(styleId);
+        if (chunk) {
+            para.style = chunk->mapStyle ? chunk->mapStyle(styleId) : -1;
+            // The chunk's list definitions are its own package's.
+            ownNumId = -1;
+        } else {
+            para.style = styleId.empty() ? -1 : styles_.FindById(styleId);
+        }
         if (para.style < 0)
             para.style = styles_.DefaultParagraphStyle();
         const StyleInfo* style = para.style >= 0 ? &styles_.At(para.style) : nullptr;
         para.outlineLevel = ownLevel > 0 ? ownLevel : (style ? style->outlineLevel : kBodyTextLevel);
 
         int numId = ownNumId, ilvl = ownIlvl;
-        if (numId < 0 && para.style >= 0) {
+        if (numId < 0 && para.style >= 0 && !chunk) {
             int styleIlvl = -1;
             styles_.EffectiveNumbering(para.style, numId, styleIlvl);
             if (ilvl < 0)
@@ -120,89 +403,90 @@ private:
             para.numId = numId;
             para.ilvl = ilvl < 0 ? 0 : ilvl;
         }
-        Push(std::move(para));
+        Push(para);
     }
 
-    void Table(const pugi::xml_node& tbl, int parent, int topTable)
+    void OpenTable(const pugi::xml_node& tbl, const EmbeddedChunk* chunk)
     {
         const int index = static_cast<int>(story_.tables.size());
+        const int parent = InnerTable();
         story_.tables.emplace_back();
-        story_.tables.back().depth = parent < 0 ? 0 : story_.tables[static_cast<std::size_t>(parent)].depth + 1;
-        const int top = topTable < 0 ? index : topTable;
-        const std::size_t firstParagraph = story_.paragraphs.size();
+        StoryTable& t = story_.tables.back();
+        t.depth = parent < 0 ? 0 : story_.tables[static_cast<std::size_t>(parent)].depth + 1;
+        t.gridPoints = RepairedGrid(tbl);
+        t.firstParagraph = static_cast<int>(story_.paragraphs.size());
+        double width = 0;
+        for (double w : t.gridPoints)
+            width += w;
+        open_.push_back({index, width});
+        frames_.push_back({Frame::Kind::Rows, Frame::Closes::Table, tbl.first_child(), chunk});
+    }
 
-        std::vector<double> grid;
-        if (auto g = ChildElement(tbl, "tblGrid"))
-            for (auto col = g.first_child(); col; col = col.next_sibling())
-                if (IsElement(col, "gridCol"))
-                    grid.push_back(Attribute(col, "w").as_double(0) / 20.0);
-        double tableWidth = 0;
-        for (double w : grid)
-            tableWidth += w;
-
-        std::vector<StoryRow> rows;
-        auto rowsOf = [&](auto& self, const pugi::xml_node& container) -> void {
-            for (auto tr = container.first_child(); tr; tr = tr.next_sibling()) {
-                if (IsElement(tr, "tr"))
-                    rows.push_back(Row(tr, index, top, grid, tableWidth));
-                else if (IsElement(tr, "sdt")) {
-                    if (auto content = ChildElement(tr, "sdtContent"))
-                        self(self, content);
-                } else if (IsElement(tr, "customXml"))
-                    self(self, tr);
-            }
-        };
-        rowsOf(rowsOf, tbl);
-
-        if (rows.empty()) {
+    void CloseTable()
+    {
+        const OpenTableState state = open_.back();
+        StoryTable& t = Current();
+        open_.pop_back();
+        if (t.rows.empty()) {
             // A table without rows has no place in the story.
-            story_.tables.erase(story_.tables.begin() + index, story_.tables.end());
+            story_.tables.erase(story_.tables.begin() + state.index, story_.tables.end());
             return;
         }
-        auto& t = story_.tables[static_cast<std::size_t>(index)];
-        t.gridPoints = std::move(grid);
-        t.rows = std::move(rows);
-        t.firstParagraph = static_cast<int>(firstParagraph);
         t.lastParagraph = static_cast<int>(story_.paragraphs.size()) - 1;
-        if (parent < 0)
-            story_.topTables.push_back(index);
+        if (open_.empty())
+            story_.topTables.push_back(state.index);
     }
 
-    StoryRow Row(const pugi::xml_node& tr, int table, int top, const std::vector<double>& grid, double tableWidth)
+    void OpenRow(const pugi::xml_node& tr, const EmbeddedChunk* chunk)
     {
-        StoryRow row;
-        int gridColumn = 0;
-        if (auto trPr = ChildElement(tr, "trPr"))
-            gridColumn = std::max(0, ChildIntVal(trPr, "gridBefore", 0));
-        auto cellsOf = [&](auto& self, const pugi::xml_node& container) -> void {
-            for (auto tc = container.first_child(); tc; tc = tc.next_sibling()) {
-                if (IsElement(tc, "tc")) {
-                    row.cells.push_back(Cell(tc, table, top, gridColumn, grid, tableWidth));
-                    gridColumn += row.cells.back().gridSpan;
-                } else if (IsElement(tc, "sdt")) {
-                    if (auto content = ChildElement(tc, "sdtContent"))
-                        self(self, content);
-                } else if (IsElement(tc, "customXml")) {
-                    self(self, tc);
-                }
-            }
-        };
-        cellsOf(cellsOf, tr);
+        Current().rows.emplace_back();
+        open_.back().column = 0;
+        const int before = std::max(0, ChildIntVal(ChildElement(tr, "trPr"), "gridBefore", 0));
+        PadRow(before);
+        frames_.push_back({Frame::Kind::Cells, Frame::Closes::Row, tr.first_child(), chunk});
+    }
+
+    // Empty cells of their own for grid positions up to column `until` that
+    // the row's cells do not cover.
+    void PadRow(int until)
+    {
+        const int columns = static_cast<int>(Current().gridPoints.size());
+        while (open_.back().column < std::min(until, columns)) {
+            const int column = open_.back().column;
+            StoryCell cell;
+            cell.gridColumn = column;
+            cell.widthPoints = Current().gridPoints[static_cast<std::size_t>(column)];
+            cell.firstParagraph = cell.lastParagraph = static_cast<int>(story_.paragraphs.size());
+            StoryParagraph p;
+            p.length = 2;
+            p.table = InnerTable();
+            p.topTable = OuterTable();
+            p.style = styles_.DefaultParagraphStyle();
+            p.kind = StoryParagraph::Kind::CellEnd;
+            Push(p);
+            Current().rows.back().cells.push_back(cell);
+            ++open_.back().column;
+        }
+    }
+
+    void CloseRow()
+    {
+        PadRow(static_cast<int>(Current().gridPoints.size()));
         StoryParagraph mark;
-        mark.text = "\r\a";
-        mark.table = table;
-        mark.topTable = top;
+        mark.length = 2;
+        mark.table = InnerTable();
+        mark.topTable = OuterTable();
         mark.kind = StoryParagraph::Kind::RowEnd;
-        row.rowEndParagraph = static_cast<int>(story_.paragraphs.size());
-        Push(std::move(mark));
-        return row;
+        Current().rows.back().rowEndParagraph = static_cast<int>(story_.paragraphs.size());
+        Push(mark);
     }
 
-    StoryCell Cell(const pugi::xml_node& tc, int table, int top, int gridColumn, const std::vector<double>& grid,
-                   double tableWidth)
+    void OpenCell(const pugi::xml_node& tc, const EmbeddedChunk* chunk)
     {
+        StoryTable& t = Current();
+        const OpenTableState& state = open_.back();
         StoryCell cell;
-        cell.gridColumn = gridColumn;
+        cell.gridColumn = state.column;
         double preferred = -1;
         if (auto tcPr = ChildElement(tc, "tcPr")) {
             cell.gridSpan = std::max(1, ChildIntVal(tcPr, "gridSpan", 1));
@@ -216,55 +500,72 @@ private:
                 else if (type == "pct" && !value.empty()) {
                     // Fiftieths of a percent, or an explicit "50%".
                     const double pct = value.back() == '%' ? std::atof(value.c_str()) : std::atof(value.c_str()) / 50.0;
-                    preferred = tableWidth * pct / 100.0;
+                    preferred = state.width * pct / 100.0;
                 }
             }
         }
         if (preferred > 0) {
             cell.widthPoints = preferred;
         } else {
-            for (int g = gridColumn; g < gridColumn + cell.gridSpan && g < static_cast<int>(grid.size()); ++g)
-                cell.widthPoints += grid[static_cast<std::size_t>(g)];
+            const int end = std::min(cell.gridColumn + cell.gridSpan, static_cast<int>(t.gridPoints.size()));
+            for (int g = cell.gridColumn; g < end; ++g)
+                cell.widthPoints += t.gridPoints[static_cast<std::size_t>(g)];
         }
         cell.firstParagraph = static_cast<int>(story_.paragraphs.size());
-        Blocks(tc, table, top);
-        const bool endsWithOwnParagraph = static_cast<int>(story_.paragraphs.size()) > cell.firstParagraph &&
+        t.rows.back().cells.push_back(cell);
+        open_.back().column += cell.gridSpan;
+        frames_.push_back({Frame::Kind::Blocks, Frame::Closes::Cell, tc.first_child(), chunk});
+    }
+
+    void CloseCell()
+    {
+        const int table = InnerTable();
+        const int first = Current().rows.back().cells.back().firstParagraph;
+        const bool endsWithOwnParagraph = static_cast<int>(story_.paragraphs.size()) > first &&
                                           story_.paragraphs.back().table == table &&
                                           story_.paragraphs.back().kind == StoryParagraph::Kind::Text;
         if (!endsWithOwnParagraph) {
-            // The file lacks the paragraph that ends every cell: the cell still
-            // ends with its mark.
+            // The file lacks the paragraph that ends every cell (or the cell
+            // ends with a nested table): the cell still ends with its mark.
             StoryParagraph p;
-            p.text = "\r";
+            p.length = 1;
             p.table = table;
-            p.topTable = top;
+            p.topTable = OuterTable();
             p.style = styles_.DefaultParagraphStyle();
-            Push(std::move(p));
+            Push(p);
         }
         auto& last = story_.paragraphs.back();
-        last.text += '\a';
         last.length += 1;
         last.kind = StoryParagraph::Kind::CellEnd;
         pos_ += 1;
-        cell.lastParagraph = static_cast<int>(story_.paragraphs.size()) - 1;
-        return cell;
+        Current().rows.back().cells.back().lastParagraph = static_cast<int>(story_.paragraphs.size()) - 1;
     }
 
-    void Push(StoryParagraph&& p)
+    void Push(StoryParagraph p)
     {
         p.start = pos_;
-        p.length = Utf16Length(p.text);
         pos_ += p.length;
-        story_.paragraphs.push_back(std::move(p));
+        story_.paragraphs.push_back(p);
     }
 
     Story& story_;
     const StyleSheet& styles_;
     const Numbering& numbering_;
+    const ChunkResolver& chunks_;
+    std::vector<Frame> frames_;
+    std::vector<OpenTableState> open_;
     std::int64_t pos_ = 0;
 };
 
 } // namespace
+
+pugi::xml_node ChosenAlternative(const pugi::xml_node& alternateContent)
+{
+    for (auto child = alternateContent.first_child(); child; child = child.next_sibling())
+        if (IsElement(child, "Choice") && ChoiceUnderstood(child))
+            return child;
+    return ChildElement(alternateContent, "Fallback");
+}
 
 std::int64_t Story::TableStart(int t) const
 {
@@ -276,61 +577,49 @@ std::int64_t Story::TableEnd(int t) const
     return paragraphs[static_cast<std::size_t>(tables[static_cast<std::size_t>(t)].lastParagraph)].end();
 }
 
-Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering)
+Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,
+                 const ChunkResolver& chunks, std::size_t expectedParagraphs)
 {
     Story story;
-    StoryBuilder builder(story, styles, numbering);
-    builder.Blocks(body, -1, -1);
+    story.paragraphs.reserve(expectedParagraphs);
+    StoryBuilder builder(story, styles, numbering, chunks);
+    builder.Run(body);
     return story;
+}
+
+void AppendParagraphText(const StoryParagraph& paragraph, std::string& out)
+{
+    if (paragraph.kind != StoryParagraph::Kind::RowEnd && paragraph.node)
+        WalkInline(paragraph.node, [&out](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                                          std::string_view text, bool) { out.append(text); });
+    out += '\r';
+    if (paragraph.kind != StoryParagraph::Kind::Text)
+        out += '\a';
+}
+
+std::string ParagraphText(const StoryParagraph& paragraph)
+{
+    std::string out;
+    AppendParagraphText(paragraph, out);
+    return out;
 }
 
 std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph)
 {
     std::vector<ParagraphSegment> out;
     std::int64_t offset = 0;
-    for (auto child = paragraph.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        // Each direct child is walked alone so every segment knows the child holding it.
-        auto visit = [&](const pugi::xml_node& e, const pugi::xml_node& run, std::string_view text, bool isText) {
-            ParagraphSegment s;
-            s.element = e;
-            s.run = run;
-            s.topChild = child;
-            s.offset = offset;
-            s.length = Utf16Length(text);
-            s.isText = isText;
-            offset += s.length;
-            out.push_back(s);
-        };
-        if (IsElement(child, "r")) {
-            for (auto e = child.first_child(); e; e = e.next_sibling()) {
-                if (e.type() != pugi::node_element)
-                    continue;
-                const char* en = LocalName(e.name());
-                if (std::strcmp(en, "t") == 0)
-                    visit(e, child, std::string_view(e.child_value()), true);
-                else if (std::strcmp(en, "tab") == 0)
-                    visit(e, child, "\t", false);
-                else if (std::strcmp(en, "br") == 0 || std::strcmp(en, "cr") == 0 ||
-                         std::strcmp(en, "noBreakHyphen") == 0 || std::strcmp(en, "softHyphen") == 0)
-                    visit(e, child, "\v", false);
-            }
-        } else {
-            auto wrapped = [&](const pugi::xml_node& e, const pugi::xml_node& run, std::string_view text, bool isText) {
-                visit(e, run, text, isText);
-            };
-            // Walk the container's content the same way the story reads it.
-            pugi::xml_node parentOfChild = child;
-            if (IsElement(child, "sdt"))
-                parentOfChild = ChildElement(child, "sdtContent");
-            if (IsElement(child, "hyperlink") || IsElement(child, "ins") || IsElement(child, "smartTag") ||
-                IsElement(child, "customXml") || IsElement(child, "fldSimple") || IsElement(child, "moveTo") ||
-                IsElement(child, "dir") || IsElement(child, "bdo") || IsElement(child, "sdt"))
-                if (parentOfChild)
-                    WalkInline(parentOfChild, wrapped);
-        }
-    }
+    WalkInline(paragraph, [&](const pugi::xml_node& e, const pugi::xml_node& run, const pugi::xml_node& top,
+                              std::string_view text, bool isText) {
+        ParagraphSegment s;
+        s.element = e;
+        s.run = run;
+        s.topChild = top;
+        s.offset = offset;
+        s.length = Utf16Length(text);
+        s.isText = isText;
+        offset += s.length;
+        out.push_back(s);
+    });
     return out;
 }
 

@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zantoro::wordproc {
@@ -14,12 +16,13 @@ namespace zantoro::wordproc {
 // with one more paragraph of its own, 13 and 7 (the row-end mark). Positions
 // count UTF-16 code units from 0; each of the two mark characters takes one
 // position, so Range.Text always has End - Start characters.
+// A paragraph's text is not kept: it is read from its XML when asked
+// (ParagraphText), so the story costs little beside the document's XML.
 struct StoryParagraph {
     enum class Kind : std::uint8_t { Text, CellEnd, RowEnd };
 
     std::int64_t start = 0;
     std::int64_t length = 0; // marks included
-    std::string text;        // UTF-8, marks included
     pugi::xml_node node;     // the w:p; empty for a row-end mark or a cell-end mark the file lacks
     int style = -1;          // paragraph style index, -1 for a row-end mark
     int outlineLevel = 10;
@@ -28,6 +31,9 @@ struct StoryParagraph {
     int table = -1;    // innermost table holding the paragraph, -1 outside tables
     int topTable = -1; // outermost table holding it
     Kind kind = Kind::Text;
+    // Read from an embedded chunk (w:altChunk): shown in place, but its XML
+    // lives in another part, so it cannot be edited through the main part.
+    bool embedded = false;
 
     std::int64_t end() const { return start + length; }
 };
@@ -46,6 +52,11 @@ struct StoryRow {
     int rowEndParagraph = 0;
 };
 
+// A table's grid is taken as the word processor repairs it on open: it has
+// as many columns as the widest row needs (w:gridBefore + the cells' spans +
+// w:gridAfter), whatever w:tblGrid lists, and a grid position that a row
+// does not cover (w:gridBefore, w:gridAfter, a short row) is an empty cell
+// of its own, so that every row has a cell at every grid column.
 struct StoryTable {
     int firstParagraph = 0;
     int lastParagraph = 0; // the last row-end mark
@@ -67,12 +78,33 @@ struct Story {
 class StyleSheet;
 class Numbering;
 
+// The content of a w:altChunk, already read: the body of the embedded
+// document and how its paragraph style ids map onto the main style sheet.
+struct EmbeddedChunk {
+    pugi::xml_node body;
+    std::function<int(const std::string& styleId)> mapStyle; // -1: the default paragraph style
+};
+// Finds the content of a w:altChunk element; nullptr when it has none that
+// can be read (the chunk then contributes nothing).
+using ChunkResolver = std::function<const EmbeddedChunk*(const pugi::xml_node& altChunk)>;
+
 // Reads the story from w:body. Paragraphs in w:sdt and w:customXml blocks
-// count as the body's own; text in runs is w:t, w:tab (9), w:br (11, or 12
-// for a page break), w:cr (11) inside runs, hyperlinks, insertions, smart
-// tags, content controls and simple fields; deleted text, field codes and
-// drawings contribute nothing.
-Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering);
+// count as the body's own, as do those of the branch of an
+// mc:AlternateContent that the engine understands (else its fallback) and
+// those of an embedded chunk. Text in runs is w:t, w:tab (9), w:br (11, 12
+// for a page break, 14 for a column break), w:cr (11), w:sym (its
+// character), the base text of w:ruby, inside runs, hyperlinks, insertions,
+// smart tags, content controls and simple fields; deleted text, field codes,
+// drawings and text boxes contribute nothing. The walk keeps its own stack,
+// so no nesting depth in the file can exhaust the thread's stack.
+// expectedParagraphs reserves room (a generous guess costs address space
+// only, while growing a large story would copy it).
+Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,
+                 const ChunkResolver& chunks = {}, std::size_t expectedParagraphs = 0);
+
+// A paragraph's text with its marks, UTF-8.
+void AppendParagraphText(const StoryParagraph& paragraph, std::string& out);
+std::string ParagraphText(const StoryParagraph& paragraph);
 
 // One text-bearing element of a paragraph (w:t, w:tab, ...) with the story
 // units it covers relative to the paragraph's start.
@@ -85,5 +117,10 @@ struct ParagraphSegment {
     bool isText = false;
 };
 std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph);
+
+// The branch of an mc:AlternateContent element to read: the first
+// mc:Choice whose required namespaces are all ones the engine reads, else
+// mc:Fallback; empty when there is neither.
+pugi::xml_node ChosenAlternative(const pugi::xml_node& alternateContent);
 
 } // namespace zantoro::wordproc

@@ -106,7 +106,32 @@ void StyleSheet::Load(const pugi::xml_node& stylesRoot)
         }
         Add(std::move(s));
     }
+    MakeNamesUnique();
     Resolve();
+}
+
+void StyleSheet::MakeNamesUnique()
+{
+    // Callers find styles by NameLocal, so two styles under one name would
+    // read as one. A built-in style keeps its name; any other style whose
+    // name is taken (a custom "标题 2" beside heading 2, or a duplicate) is
+    // told apart by its style id.
+    auto firstName = [](const StyleInfo& s) { return s.nameLocal.substr(0, s.nameLocal.find(',')); };
+    auto builtin = [](const StyleInfo& s) { return s.builtinHeading > 0 || !BuiltinLocalName(s.name).empty(); };
+    std::unordered_map<std::string, int> taken;
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto& s : styles_) {
+            if (builtin(s) != (pass == 0))
+                continue;
+            const std::string name = firstName(s);
+            if (taken.emplace(name, 0).second)
+                continue;
+            std::string unique = name + " (" + s.id + ")";
+            for (int k = 2; taken.count(unique); ++k)
+                unique = name + " (" + s.id + " " + std::to_string(k) + ")";
+            taken.emplace(unique, 0);
+            s.nameLocal = unique + s.nameLocal.substr(name.size());
+        }
 }
 
 int StyleSheet::Add(StyleInfo info)

@@ -39,6 +39,8 @@ struct StyleInfo {
 // aliases reads "name,alias". Outline levels: heading N is level N whatever
 // the style part says, as the word processor fixes it; other styles take
 // their own w:outlineLvl or inherit it through w:basedOn; 10 is body text.
+// NameLocal is unique: a style whose name another style already has (a
+// custom style named like a built-in's Chinese name) reads "name (styleId)".
 class StyleSheet {
 public:
     void Load(const pugi::xml_node& stylesRoot);
@@ -62,6 +64,7 @@ public:
 
 private:
     void Resolve();
+    void MakeNamesUnique();
     int Add(StyleInfo info);
 
     std::vector<StyleInfo> styles_;

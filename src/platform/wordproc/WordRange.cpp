@@ -284,9 +284,10 @@ bool RangeObject::Execute()
             me = to;
             return true;
         }
-        const std::size_t b0 = ByteOffsetOfUnits(p.text, from - p.start);
-        const std::size_t b1 = ByteOffsetOfUnits(p.text, to - p.start);
-        const std::string hay = f.matchCase ? p.text.substr(b0, b1 - b0) : AsciiLower(p.text.substr(b0, b1 - b0));
+        const std::string text = ParagraphText(p);
+        const std::size_t b0 = ByteOffsetOfUnits(text, from - p.start);
+        const std::size_t b1 = ByteOffsetOfUnits(text, to - p.start);
+        const std::string hay = f.matchCase ? text.substr(b0, b1 - b0) : AsciiLower(text.substr(b0, b1 - b0));
         std::size_t at = f.forward ? hay.find(needle) : hay.rfind(needle);
         while (at != std::string::npos) {
             const bool wholeOk =

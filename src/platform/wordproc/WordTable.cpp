@@ -60,17 +60,23 @@ private:
     double width_;
 };
 
+// The tables of a Tables collection, by index into the story's tables.
+Variant MakeTableList(const AppPtr& app, const DocPtr& doc, std::vector<int> tables);
+
 // One table. Rows.Count is the number of rows, Columns.Count the number of
-// grid columns (w:tblGrid) and Columns(c).Width a grid column's width in
-// points. Cell(r, c) is the c-th cell of row r as the row lists them (w:tc):
-// a cell spanning several grid columns (w:gridSpan) is one cell; a
-// continuation of a vertical merge (w:vMerge without "restart") still takes
-// its index in the row but has no cell of its own, so asking for it fails,
-// as does an index beyond the row's cells (ragged rows, w:gridBefore and
-// w:gridAfter simply have fewer cells). The text of the whole table is one
+// grid columns (w:tblGrid as the word processor repairs it: as many as the
+// widest row needs) and Columns(c).Width a grid column's width in points.
+// Cell(r, c) is the c-th cell of row r as the row lists them (w:tc), after
+// an empty cell for each grid column that w:gridBefore skips and before one
+// for each that w:gridAfter or a short row leaves out: a cell spanning
+// several grid columns (w:gridSpan) is one cell; a continuation of a
+// vertical merge (w:vMerge without "restart") still takes its index in the
+// row but has no cell of its own, so asking for it fails, as does an index
+// beyond the row's cells. The text of the whole table is one
 // pass over its story: each cell's text ends with 13 and 7, each row adds one
 // more 13 and 7; a continuation cell stands in it as the empty cell it holds,
 // and a nested table's text sits inside its cell with its own marks.
+// Tables lists the tables one level inside the table's cells.
 class TableObject : public Object {
 public:
     TableObject(AppPtr app, DocPtr doc, int table) : app_(std::move(app)), doc_(std::move(doc)), table_(table) {}
@@ -108,10 +114,26 @@ public:
         }
         if (Is(member, "Range"))
             return MakeRange(app_, doc_, story.TableStart(table_), story.TableEnd(table_));
+        if (Is(member, "Tables"))
+            return MakeTableList(app_, doc_, NestedTables(story));
         ThrowUnknown("Table", member);
     }
 
 private:
+    std::vector<int> NestedTables(const Story& story) const
+    {
+        const auto& t = story.tables[static_cast<std::size_t>(table_)];
+        std::vector<int> nested;
+        for (int k = table_ + 1; k < static_cast<int>(story.tables.size()); ++k) {
+            const auto& inner = story.tables[static_cast<std::size_t>(k)];
+            if (inner.firstParagraph > t.lastParagraph)
+                break;
+            if (inner.depth == t.depth + 1)
+                nested.push_back(k);
+        }
+        return nested;
+    }
+
     AppPtr app_;
     DocPtr doc_;
     int table_;
@@ -143,6 +165,11 @@ private:
     std::vector<int> tables_;
 };
 
+Variant MakeTableList(const AppPtr& app, const DocPtr& doc, std::vector<int> tables)
+{
+    return Variant(std::make_shared<TablesObject>(app, doc, std::move(tables)));
+}
+
 } // namespace
 
 Variant MakeTables(const AppPtr& app, const DocPtr& doc, std::int64_t start, std::int64_t end)
@@ -153,15 +180,30 @@ Variant MakeTables(const AppPtr& app, const DocPtr& doc, std::int64_t start, std
         std::make_shared<TablesObject>(app, doc, std::vector<int>(tops.begin() + first, tops.begin() + last)));
 }
 
-// The real cells (not vertical-merge continuations) of the body's tables
-// that overlap the range.
+// The real cells (not vertical-merge continuations) that overlap the range:
+// those of the body's tables, or, for a range inside a nested table (its own
+// range, say), those of the innermost table that holds the whole range.
 Variant MakeCells(const DocPtr& doc, std::int64_t start, std::int64_t end)
 {
     const auto [first, last] = doc->TopTablesIn(start, end);
     const auto& story = doc->story();
+    std::vector<int> tables(story.topTables.begin() + first, story.topTables.begin() + last);
+    if (end > start && tables.size() == 1) {
+        // Nested tables follow their outer table in the story's list, up to
+        // its last paragraph.
+        const int top = tables.front();
+        int inner = top;
+        for (int k = top + 1;
+             k < static_cast<int>(story.tables.size()) && story.tables[static_cast<std::size_t>(k)].firstParagraph <=
+                                                              story.tables[static_cast<std::size_t>(top)].lastParagraph;
+             ++k)
+            if (story.TableStart(k) <= start && end <= story.TableEnd(k))
+                inner = k;
+        tables.front() = inner;
+    }
     int count = 0;
-    for (int k = first; k < last; ++k) {
-        const auto& t = story.tables[static_cast<std::size_t>(story.topTables[static_cast<std::size_t>(k)])];
+    for (const int k : tables) {
+        const auto& t = story.tables[static_cast<std::size_t>(k)];
         for (const auto& row : t.rows)
             for (const auto& cell : row.cells) {
                 const auto cs = doc->Paragraph(cell.firstParagraph).start;

@@ -11,6 +11,7 @@
 #include "support/support_DocxBuilder.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -117,7 +118,8 @@ inline void WriteDoc(const std::string& path, const DocSpec& spec)
     for (std::size_t i = 0; i < spec.chapterBytes.size(); ++i) {
         const int cid = static_cast<int>(i) + 1;
         const bool sub = i % 4 == 1;
-        b.AddParagraph(DocxParagraph::Numbered("第" + std::to_string(cid) + "章", sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
+        b.AddParagraph(
+            DocxParagraph::Numbered("第" + std::to_string(cid) + "章", sub ? "Heading2" : "Heading1", 1, sub ? 1 : 0));
         if (spec.chapterBytes[i] > 0)
             b.AddParagraph(LongText(spec.chapterBytes[i], cid));
         if (spec.withTable && i == 1)
@@ -168,6 +170,25 @@ inline std::string QueryText(const std::string& sql)
 {
     const auto rows = QueryRows(sql);
     return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+// Presses the check button (the abort, once its box is answered) as soon as
+// chapter cid is stored "checked"; it watches while the timer lives.
+inline std::unique_ptr<QTimer> AbortWhenChapterIsChecked(TForm1& form, int cid)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(20);
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, &form, cid] {
+        if (form.Checking() && GlobalDBReady() &&
+            QueryText("SELECT check_status FROM chapter_check_status WHERE chapter_order = " + std::to_string(cid)) ==
+                "checked") {
+            t->stop();
+            form.findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+        }
+    });
+    timer->start();
+    return timer;
 }
 
 } // namespace zantoro::test

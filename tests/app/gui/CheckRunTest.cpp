@@ -174,6 +174,9 @@ TEST_F(CheckRunTest, ChecksADocumentEndToEnd)
     EXPECT_TRUE(LogHas("============ 本次执行总结 ============"));
     EXPECT_TRUE(LogHas("  稿件报告.docx"));
     EXPECT_TRUE(LogHas("消耗token数: " + std::to_string(100 * server->RequestCount() - 100)));
+    EXPECT_TRUE(
+        LogHas("生成的检查结果Excel表格如下，可复制路径在文件管理器中打开，也可在检查进度页签中双击原文件打开检查结"
+               "果文件："));
     EXPECT_TRUE(LogHas(books[0]));
     EXPECT_TRUE(LogHas("=================================="));
     const auto lines = LogLines();
@@ -243,16 +246,7 @@ TEST_F(CheckRunTest, AnAbortedRunResumesWithTheRestOnly)
         return reply;
     });
     boxes.Answer(QStringLiteral("确定")); // the abort confirmation
-    QTimer abortWhenFirstIsChecked;
-    abortWhenFirstIsChecked.setInterval(20);
-    QObject::connect(&abortWhenFirstIsChecked, &QTimer::timeout, [&] {
-        if (form->Checking() && GlobalDBReady() &&
-            QueryText("SELECT check_status FROM chapter_check_status WHERE chapter_order = 1") == "checked") {
-            abortWhenFirstIsChecked.stop();
-            form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-        }
-    });
-    abortWhenFirstIsChecked.start();
+    const auto abortWatch = AbortWhenChapterIsChecked(*form, 1);
     Run({docPath});
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("中止检查"));
@@ -388,13 +382,23 @@ TEST_F(CheckRunTest, ConnectionTestTexts)
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_EQ(error, "AI返回了空响应");
 
-    server->SetHandler([](const ChatRequest&, int) { return ChatReply{200, R"({"id":"x"})"}; });
+    server->SetHandler([](const ChatRequest&, int) { return ChatServer::Status(200, R"({"id":"x"})"); });
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_NE(error.find("没有可用的回复内容"), std::string::npos) << error;
 
     server->SetHandler([](const ChatRequest&, int) { return ChatServer::Status(401); });
     EXPECT_FALSE(form->TestConnection(conn, error));
     EXPECT_NE(error.find("HTTP 401"), std::string::npos) << error;
+
+    // A proxy's login page: its words, not the JSON reader's.
+    server->SetHandler([](const ChatRequest&, int) {
+        ChatReply page = ChatServer::Status(302, "<!DOCTYPE html>\r\n<html><body>请先登录 (SSL VPN)</body></html>");
+        page.contentType = "text/html";
+        return page;
+    });
+    EXPECT_FALSE(form->TestConnection(conn, error));
+    EXPECT_EQ(error, "AI服务返回的内容不是JSON（HTTP状态码 302），开头是：<!DOCTYPE html> <html><body>请先登录 (SSL "
+                     "VPN)</body></html>");
 
     server->SetHandler([](const ChatRequest&, int) { return ChatServer::Answer("连接测试成功"); });
     EXPECT_TRUE(form->TestConnection(conn, error));

@@ -1,5 +1,7 @@
 #include "CheckRunFixture.h"
 #include "app/FileSelector.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ namespace zantoro::test {
 namespace {
 
 constexpr const char* kChildDocVar = "ZANTORO_CRASH_CHILD_DOC";
+constexpr const char* kKillAtWorkbookVar = "ZANTORO_CRASH_CHILD_DIES_AT_WORKBOOK";
 
 void ClickCheck(TForm1& form, const std::string& doc)
 {
@@ -32,6 +36,18 @@ TEST(CrashChild, RunCheck)
     if (!doc)
         GTEST_SKIP() << "runs only as the child of CrashSafetyTest";
     RegisterOfficeApplications();
+    // Asked to, the child dies the moment the result workbook is started:
+    // after the last chapter's judgement, before anything is saved.
+    const bool dieAtWorkbook = std::getenv(kKillAtWorkbookVar) != nullptr;
+    auto killer = []() -> automation::ObjectPtr {
+        ::raise(SIGKILL);
+        return nullptr;
+    };
+    std::optional<automation::ScopedRegistration> wps, excel;
+    if (dieAtWorkbook) {
+        wps.emplace(spreadsheet::kSpreadsheetProgId, killer);
+        excel.emplace("Excel.Application", killer);
+    }
     widgets::MessageBoxScript boxes;
     TForm1 form;
     form.FormCreate();
@@ -128,6 +144,71 @@ TEST(CrashSafetyTest, AKilledRunLosesNoFindingAndStoresNoneTwice)
     EXPECT_EQ(QueryText("SELECT status FROM doc_check_records"), "completed");
 
     const std::string book = QueryText("SELECT result_file_path FROM doc_check_records");
+    XlsxFile file(book);
+    const XlsxSheet& sheet = file.Sheets().at(0);
+    std::vector<std::string> rows;
+    for (int r = 2; sheet.Cell("C" + std::to_string(r)); ++r)
+        rows.push_back(sheet.Cell("C" + std::to_string(r))->text);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> want;
+    for (int cid = 1; cid <= kChapters; ++cid)
+        want.push_back(FindingOri(cid));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rows, want);
+    form.reset();
+}
+
+TEST(CrashSafetyTest, AChildKilledBeforeItsWorkbookGetsItFromTheRerunWithoutARequest)
+{
+    AppSandbox sandbox;
+    RegisterOfficeApplications();
+    constexpr int kChapters = 4;
+    ChatServer server([](const ChatRequest& r, int) { return AnswerChunk(r); });
+    const std::string connId = SaveConnection(sandbox, server.BaseUrl());
+    const std::string doc = sandbox.Dir().file("写表前崩溃.docx");
+    WriteDoc(doc, DocSpec{std::vector<int>(kChapters, 6000), false});
+    {
+        TSQLiteManager db(sandbox.DataDir() + "lumetra.idx");
+        SetGlobalDB(&db);
+        CreateCheckTables();
+        SetAppSetting("batch_size_" + connId, "8");
+        SetGlobalDB(nullptr);
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildDocVar), QString::fromStdString(doc));
+    env.insert(QString::fromLatin1(kKillAtWorkbookVar), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashChild.RunCheck")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(CountChunkRequests(server), kChapters);
+    {
+        TSQLiteManager db(sandbox.DataDir() + "lumetra.idx");
+        SetGlobalDB(&db);
+        // Every chapter judged and stored, no workbook yet.
+        EXPECT_EQ(QueryText("SELECT COUNT(*) FROM chapter_check_status WHERE check_status = 'checked'"),
+                  std::to_string(kChapters));
+        EXPECT_EQ(QueryText("SELECT COUNT(*) FROM check_results"), std::to_string(kChapters));
+        EXPECT_EQ(QueryText("SELECT status FROM doc_check_records"), "pending");
+        EXPECT_EQ(QueryText("SELECT COALESCE(result_file_path, '') FROM doc_check_records"), "");
+        SetGlobalDB(nullptr);
+    }
+
+    server.ClearRequests();
+    widgets::MessageBoxScript boxes;
+    auto form = std::make_unique<TForm1>();
+    form->FormCreate();
+    ClickCheck(*form, doc);
+    EXPECT_TRUE(boxes.Requests().empty());
+    EXPECT_EQ(CountChunkRequests(server), 0);
+    EXPECT_EQ(QueryText("SELECT status FROM doc_check_records"), "completed");
+    const std::string book = QueryText("SELECT result_file_path FROM doc_check_records");
+    ASSERT_FALSE(book.empty());
     XlsxFile file(book);
     const XlsxSheet& sheet = file.Sheets().at(0);
     std::vector<std::string> rows;

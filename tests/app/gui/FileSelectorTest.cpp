@@ -122,6 +122,27 @@ TEST_F(FileSelectorTest, FolderModeMatchesMasksWithoutCaseAndSkipsOwnerFiles)
     EXPECT_EQ(sel.GetFiles(), want);
 }
 
+TEST_F(FileSelectorTest, TemporaryCopiesLeftByACrashAreNeverOffered)
+{
+    Touch(dir.file("报告.docx"));
+    Touch(dir.file("报告_AI检查临时_20250102030405678.docx"));
+    Touch(dir.file("旧稿_AI检查临时_20250102030405678.doc"));
+    sel.SetMode(1);
+    sel.SetDirectory(QString::fromStdString(dir.path().string()));
+    std::vector<std::string> leftovers;
+    EXPECT_EQ(sel.GetFiles(&leftovers), std::vector<std::string>{dir.file("报告.docx")});
+    EXPECT_EQ(leftovers, (std::vector<std::string>{dir.file("报告_AI检查临时_20250102030405678.docx"),
+                                                   dir.file("旧稿_AI检查临时_20250102030405678.doc")}));
+
+    // Chosen in the dialog, one is left out all the same.
+    sel.SetMode(0);
+    sel.SetDialogFiles({QString::fromStdString(dir.file("报告_AI检查临时_20250102030405678.docx")),
+                        QString::fromStdString(dir.file("报告.docx"))});
+    EXPECT_EQ(sel.GetFiles(&leftovers), std::vector<std::string>{dir.file("报告.docx")});
+    EXPECT_EQ(leftovers, std::vector<std::string>{dir.file("报告_AI检查临时_20250102030405678.docx")});
+    EXPECT_TRUE(sel.HasFiles());
+}
+
 TEST_F(FileSelectorTest, FolderModeWithoutMatchesOrFolderIsEmpty)
 {
     Touch(dir.file("notes.txt"));

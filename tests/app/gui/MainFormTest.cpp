@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "AppSandbox.h"
+#include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressBarWithTextUnit.h"
 #include "app/ProgressGrids.h"
@@ -7,7 +8,10 @@
 #include "gridctl/TDBGrid.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
+#include "store/CheckRecords.h"
 #include "store/SQLiteManager.h"
+#include "support/support_TempDir.h"
+#include "support/support_UserInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +26,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -118,6 +124,21 @@ TEST_F(MainFormTest, ControlsCarryTheirCaptions)
     EXPECT_FALSE(timer->isActive());
 }
 
+TEST_F(MainFormTest, FolderChoiceOffersEveryKindOfWordDocument)
+{
+    test::TempDir docs;
+    for (const char* name : {"a.doc", "b.docx", "c.docm", "d.dotx", "e.dotm", "f.txt", "g.xlsx", "~$h.docx"})
+        std::ofstream(docs.file(name)) << "x";
+    auto* selector = Find<TFileSelector>("fileSelector1");
+    selector->SetMode(1);
+    selector->SetDirectory(QString::fromStdString(docs.path().string()));
+    std::vector<std::string> names;
+    for (const std::string& f : selector->GetFiles())
+        names.push_back(std::filesystem::path(f).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.doc", "b.docx", "c.docm", "d.dotx", "e.dotm"}));
+}
+
 TEST_F(MainFormTest, LogStartsWithTheQuickGuide)
 {
     auto* memo = Find<TLogMemo>("memoLog");
@@ -155,7 +176,7 @@ TEST_F(MainFormTest, MenuBarHoldsEveryItem)
 
 TEST_F(MainFormTest, HelpWithoutItsPageSaysSo)
 {
-    form->mnuHelpUsageClick();
+    Find<QAction>("mnuHelpUsage")->trigger();
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("帮助文档暂未创建，请联系开发者。"));
     EXPECT_EQ(boxes.Requests()[0].buttons, QStringList{QStringLiteral("确定")});
@@ -451,6 +472,57 @@ TEST(MainFormStartTest, ABrokenRecordsDatabaseStopsStartUpAndSavesNothing)
         q->SetSQL("SELECT COUNT(*) FROM app_settings");
         q->Open();
         EXPECT_EQ(q->Field(0).AsString(), "0");
+    }
+}
+
+// A double click on a document row of the progress grid answers for the
+// document under the mouse, whichever row was current before.
+TEST_F(MainFormTest, DoubleClickOnAProgressRowAnswersForThatDocument)
+{
+    const std::string gone = sandbox.Dir().file("结果-旧.xlsx");
+    const std::string there = sandbox.Dir().file("结果.xlsx");
+    std::ofstream(there) << "x";
+    const std::vector<std::string> docs = {"/d/未开始.docx", "/d/检查中.docx", "/d/无结果.docx", "/d/已删除.docx",
+                                           "/d/已完成.docx"};
+    form->FillDocGrid(docs);
+    TProgressGrids& grids = *form->ProgressGrids();
+    const std::pair<std::string, const char*> rows[] = {
+        {"", "检查中"}, {"", "已完成"}, {gone, "已完成"}, {there, "已完成"}};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string& doc = docs[i + 1];
+        const std::int64_t id = InsertDocRecord(doc, doc.substr(3), 1, 2, "{C}");
+        if (!rows[i].first.empty())
+            SetResultFilePath(id, rows[i].first);
+        grids.UpdateDocRow(doc, id, 2, 0, 2, 0, "2025-01-01 08:00:00", "", rows[i].second);
+    }
+    form->show();
+    Find<QTabWidget>("pageControl1")->setCurrentIndex(1);
+    QApplication::processEvents();
+
+    TDBGrid& grid = *grids.DocGrid();
+    const int nameColumn = grid.ColumnByFieldName("doc_filename")->Index();
+    const struct {
+        int row;
+        QString text;
+    } cases[] = {
+        {4, QStringLiteral("是否要打开检查结果文件？\n") + QString::fromStdString(there)},
+        {0, QStringLiteral("该文件尚未开始检查，暂无检查结果文件。")},
+        {1, QStringLiteral("文件正在检查中，检查结果表格暂不能查看，请稍候。")},
+        {2, QStringLiteral("该文件暂无检查结果文件。")},
+        {3, QStringLiteral("检查结果文件不存在，可能已被移动或删除。\n\n") + QString::fromStdString(gone)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        boxes.Clear();
+        boxes.Answer(QStringLiteral("取消"));
+        const QModelIndex index = grid.model()->index(c.row, nameColumn);
+        grid.scrollTo(index);
+        const QRect cell = grid.visualRect(index);
+        ASSERT_TRUE(grid.viewport()->rect().contains(cell.center()));
+        test::UserDoubleClick(grid.viewport(), cell.center());
+        ASSERT_EQ(boxes.Requests().size(), 1u);
+        EXPECT_EQ(boxes.Requests()[0].text, c.text);
+        EXPECT_EQ(grids.DocData().FieldByName("doc_path").AsString(), docs[static_cast<std::size_t>(c.row)]);
     }
 }
 

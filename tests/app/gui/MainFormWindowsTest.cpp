@@ -7,6 +7,7 @@
 #include "platform/db/QueryDataset.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
+#include "store/CheckRecords.h"
 #include "store/NotificationStore.h"
 #include "store/SQLiteManager.h"
 #include "windows/NotificationChecker.h"
@@ -339,6 +340,38 @@ TEST_F(MainFormWindowsTest, DocumentGridSortsThroughItsController)
 
     clickTitle("doc_filename");
     EXPECT_EQ(names(), (std::vector<std::string>{"b.docx", "c.docx", "a.docx"}));
+}
+
+// A record deleted in the record manager leaves the progress grids with its
+// chapters; the others stay as they were.
+TEST_F(MainFormWindowsTest, RecordsDeletedInTheRecordManagerLeaveTheProgressGrids)
+{
+    TProgressGrids* grids = form->ProgressGrids();
+    ASSERT_NE(grids, nullptr);
+    const std::int64_t a = InsertDocRecord("/d/a.docx", "a.docx", 1, 2, "{C}");
+    const std::int64_t b = InsertDocRecord("/d/b.docx", "b.docx", 1, 1, "{C}");
+    form->FillDocGrid({"/d/a.docx", "/d/b.docx", "/d/new.docx"});
+    grids->UpdateDocRow("/d/a.docx", a, 2, 0, 2, 1, "", "", "完成");
+    grids->UpdateDocRow("/d/b.docx", b, 1, 0, 1, 0, "", "", "完成");
+    grids->AppendChapterRows(a, {{1, "1", "一", 1, "已检查", 1}, {2, "2", "二", 1, "已检查", 0}});
+    grids->AppendChapterRows(b, {{1, "1", "甲", 1, "已检查", 0}});
+    ASSERT_TRUE(grids->LocateDoc("/d/a.docx"));
+
+    ModalCloser closer([&](QWidget*) { DeleteDocRecord(a); });
+    Find<QAction>("mnuRecordView")->trigger();
+    ASSERT_EQ(closer.classes, QStringList{QStringLiteral("zantoro::TfrmRecordMgr")});
+
+    db::MemDataset& doc = grids->DocData();
+    std::vector<std::string> paths;
+    for (int pos = 0; pos < doc.RecordCount(); ++pos)
+        paths.push_back(doc.DisplayTextAt(pos, doc.FieldByName("doc_path").Index()));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/d/b.docx", "/d/new.docx"})) << "a document not yet checked stays";
+    db::MemDataset& ch = grids->ChapterData();
+    ch.SetFiltered(false);
+    std::vector<std::string> chapterDocs;
+    for (int pos = 0; pos < ch.RecordCount(); ++pos)
+        chapterDocs.push_back(ch.DisplayTextAt(pos, ch.FieldByName("doc_id").Index()));
+    EXPECT_EQ(chapterDocs, std::vector<std::string>{std::to_string(b)});
 }
 
 TEST_F(MainFormWindowsTest, DetachingGivesTheGridsBackToTheirPage)

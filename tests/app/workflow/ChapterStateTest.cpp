@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace zantoro {
 namespace {
 
@@ -131,13 +133,79 @@ TEST_F(ChapterStateTest, EachRowCountsOnlyForTheChapterItNamesAmongTheTasksChapt
 {
     TLumetraTask& t = AddTask({"3", "4"});
     state.MarkAllQueued();
-    Succeed(t, Item(3, "a") + Item(4, "b") + Item(4, "c") + Item(5, "stray") + Item(0, "none"));
+    Succeed(t, Item(3, "a") + Item(4, "b") + Item(4, "c"));
     EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos[2]), 1);
     EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos[3]), 2);
     EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos[4]), 0);
     EXPECT_EQ(db.Issues(3), 1);
     EXPECT_EQ(db.Issues(4), 2);
     EXPECT_EQ(db.Status(5), "pending"); // chapter 5 has no task of its own
+}
+
+// A row whose CID is empty or names no chapter of its task belongs to the
+// task's only chapter; with several, to the one whose text holds the row's
+// fragment, else to the task's first chapter.
+TEST_F(ChapterStateTest, RowsWithoutAUsableCidGoToTheChapterTheyBelongTo)
+{
+    struct Row {
+        std::string cid, ori, owner;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> cids;
+        std::string body;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"several chapters",
+         {"3", "4"},
+         CidTagLine(3) + "第三章的甲乙丙。\n" + CidTagLine(4) + "第四章的丁戊己。\n",
+         {{"3", "甲乙丙", "3"},
+          {"", "丁戊", "4"},      // empty CID, fragment in chapter 4
+          {"5", "甲乙", "3"},     // a chapter of the document but not of the task
+          {"99", "戊己", "4"},    // no chapter at all
+          {"0", "无处可寻", "3"}, // fragment nowhere: the first chapter
+          {"", "", "3"}}},
+        {"one chapter", {"2"}, CidTagLine(2) + "第二章正文。\n", {{"", "无处可寻", "2"}, {"7", "正文", "2"}}},
+    };
+    for (const auto& c : cases) {
+        test::CheckDb caseDb(5);
+        RecordingView caseView;
+        TDocCheckState caseState(&caseView);
+        caseState.CurrentDocId = caseDb.docId;
+        for (int cid = 1; cid <= 5; ++cid) {
+            auto info = std::make_unique<TChapterInfo>();
+            info->Cid = cid;
+            info->No = std::to_string(cid);
+            caseState.ChapterInfos.push_back(std::move(info));
+        }
+        auto task = std::make_unique<TLumetraTask>();
+        task->Text = BuildTaskText(c.body);
+        task->ChapterIds = c.cids;
+        TLumetraTask& t = *task;
+        caseState.Tasks.push_back(std::move(task));
+        caseState.LinkTaskToChapters(t);
+        caseState.MarkAllQueued();
+        std::string answer;
+        std::map<std::string, int> perChapter;
+        for (const Row& r : c.rows) {
+            answer += "[@ITEM][@CID]" + r.cid + "[/@CID][@ORI]" + r.ori + "[/@ORI][@FIX]改" + r.ori +
+                      "[/@FIX][@TYPE]错别字[/@TYPE][/@ITEM]\n";
+            ++perChapter[r.owner];
+        }
+        t.Status = tsSucceeded;
+        t.Response = answer;
+        caseState.HandleTaskDone(t);
+
+        ASSERT_EQ(t.Results.size(), c.rows.size()) << c.what;
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(t.Results[i][0], c.rows[i].owner) << c.what << ": " << c.rows[i].ori;
+        for (const std::string& cid : c.cids) {
+            EXPECT_EQ(caseDb.Status(std::stoi(cid)), "checked") << c.what;
+            EXPECT_EQ(caseDb.Issues(std::stoi(cid)), perChapter[cid]) << c.what << " chapter " << cid;
+        }
+        EXPECT_EQ(caseDb.Findings().size(), c.rows.size()) << c.what;
+        EXPECT_EQ(caseState.IssueCount, static_cast<int>(c.rows.size())) << c.what;
+    }
 }
 
 TEST_F(ChapterStateTest, CheckedChapterIsStoredWithItsFindingsBeforeAnyWorkbookStep)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace zantoro {
 namespace {
@@ -25,7 +26,8 @@ std::string Item(int cid, const std::string& ori)
 // A resumed document of four chapters: chapter 1 was checked by an earlier
 // run and keeps two findings; chapter 3's old finding was dropped when it
 // was taken up again. This run: chapters 2 and 3 succeed, chapter 4 has one
-// successful and one failed task, and one finding names no chapter.
+// successful and one failed task, and one finding names no chapter of its
+// task.
 class ResultWorkbookTest : public ::testing::Test {
 protected:
     ResultWorkbookTest()
@@ -114,7 +116,7 @@ TEST_F(ResultWorkbookTest, KeptFindingsComeFirstThenThisRunsInTaskOrder)
         {"1", "章1", "旧乙", "改旧乙", "语法错误", "第1章"},
         {"1.10", "章2", "甲", "改甲", "错别字", "第2章"},
         {"2", "章3", "乙", "改乙", "错别字", "第3章"},
-        {"", "", "无主", "改无主", "错别字", ""},
+        {"1.10", "章2", "无主", "改无主", "错别字", "第2章"}, // no chapter of its task: the task's first
         {"2", "章3", "", "只有建议", "", "第3章"},
         {"2.10", "章4", "丙", "改丙", "错别字", "第4章"},
     };
@@ -154,6 +156,7 @@ TEST_F(ResultWorkbookTest, KeptFindingsComeFirstThenThisRunsInTaskOrder)
     EXPECT_EQ(db.Findings(), (std::vector<Finding>{{"1", "旧甲", "改旧甲", "错别字"},
                                                    {"1", "旧乙", "改旧乙", "语法错误"},
                                                    {"2", "甲", "改甲", "错别字"},
+                                                   {"2", "无主", "改无主", "错别字"},
                                                    {"3", "乙", "改乙", "错别字"},
                                                    {"3", "", "只有建议", ""},
                                                    {"4", "丙", "改丙", "错别字"}}));
@@ -183,7 +186,7 @@ TEST_F(ResultWorkbookTest, FailedSaveRecordsAndListsNothing)
     EXPECT_TRUE(log.Contains("保存工作簿失败："));
     EXPECT_TRUE(log.Contains("检查结果文件未能保存，本次检查结果已存入检查记录: "));
     // The findings are stored all the same.
-    EXPECT_EQ(db.Findings().size(), 6u);
+    EXPECT_EQ(db.Findings().size(), 7u);
 }
 
 TEST_F(ResultWorkbookTest, FindingsSurviveWhenNoSpreadsheetStarts)
@@ -193,7 +196,7 @@ TEST_F(ResultWorkbookTest, FindingsSurviveWhenNoSpreadsheetStarts)
     RunChecks();
     std::vector<std::string> resultFiles;
     EXPECT_ANY_THROW(WriteResultWorkbook(state, docPath, resultFiles));
-    EXPECT_EQ(db.Findings().size(), 6u);
+    EXPECT_EQ(db.Findings().size(), 7u);
     EXPECT_TRUE(resultFiles.empty());
 }
 
@@ -209,6 +212,73 @@ TEST(ResultWorkbookPathTest, DropsOnlyTheLastExtension)
     EXPECT_EQ(ResultWorkbookPath("/稿件/报告.docx", t), "/稿件/校对结果报告20250102030405.xlsx");
     EXPECT_EQ(ResultWorkbookPath("/稿件/年度报告.终稿.docx", t), "/稿件/校对结果年度报告.终稿20250102030405.xlsx");
     EXPECT_EQ(ResultWorkbookPath("/a[1]/b.doc", t), "/a[1]/校对结果b20250102030405.xlsx");
+}
+
+TEST(ResultWorkbookPathTest, ATakenNameGetsACounterBeforeTheExtension)
+{
+    std::tm t{};
+    t.tm_year = 125;
+    t.tm_mday = 2;
+    const std::string base = "/稿件/校对结果a20250102000000";
+    const struct {
+        std::set<std::string> taken;
+        std::string chosen;
+    } cases[] = {
+        {{}, base + ".xlsx"},
+        {{base + ".xlsx"}, base + "_2.xlsx"},
+        {{base + ".xlsx", base + "_2.xlsx"}, base + "_3.xlsx"},
+        {{base + "_2.xlsx"}, base + ".xlsx"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        const std::string chosen = FreeResultWorkbookPath("/稿件/a.doc", t, [&](const std::string& path) {
+            asked.push_back(path);
+            return c.taken.count(path) > 0;
+        });
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(asked.back(), c.chosen);
+    }
+    // A name that never frees up ends the search.
+    const std::string last = FreeResultWorkbookPath("/稿件/a.doc", t, [](const std::string&) { return true; });
+    EXPECT_EQ(last, base + "_9999.xlsx");
+}
+
+TEST(ResultWorkbookNamesTest, TwoDocumentsOfOneStemWithinOneSecondGetOneWorkbookEach)
+{
+    automation::ScopedRegistration registration(spreadsheet::kSpreadsheetProgId,
+                                                spreadsheet::CreateSpreadsheetApplication);
+    test::TempDir dir;
+    const std::string docs[] = {dir.file("a.doc"), dir.file("a.docx")};
+    test::CheckDb db(1, docs[0]);
+    const std::int64_t ids[] = {db.docId, InsertDocRecord(docs[1], "a.docx", 777, 1, "{conn}")};
+    InsertChapterStatus(ids[1], 1, "第1章", "1", "章1", 1);
+    std::vector<std::string> resultFiles;
+    std::vector<std::string> written;
+    for (int i = 0; i < 2; ++i) {
+        TDocCheckState state;
+        state.CurrentDocId = ids[i];
+        state.CurrentDocPath = docs[i];
+        auto info = std::make_unique<TChapterInfo>();
+        info->Cid = 1;
+        state.ChapterInfos.push_back(std::move(info));
+        auto task = std::make_unique<TLumetraTask>();
+        task->ChapterIds = {"1"};
+        task->Status = tsSucceeded;
+        task->Response = Item(1, i == 0 ? "甲文档" : "乙文档");
+        state.Tasks.push_back(std::move(task));
+        state.LinkTaskToChapters(*state.Tasks[0]);
+        state.HandleTaskDone(*state.Tasks[0]);
+        state.MarkAllQueued();
+        const auto path = WriteResultWorkbook(state, docs[i], resultFiles);
+        ASSERT_TRUE(path);
+        written.push_back(*path);
+    }
+    ASSERT_NE(written[0], written[1]);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(GetResultFilePath(ids[i]), written[i]);
+        EXPECT_EQ(test::XlsxFile(written[i]).Sheets()[0].Cell("C2")->text, i == 0 ? "甲文档" : "乙文档");
+    }
+    EXPECT_EQ(resultFiles, written);
 }
 
 } // namespace

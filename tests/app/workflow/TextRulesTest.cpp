@@ -153,6 +153,11 @@ TEST(CidTagsTest, ParagraphControlsGoTabAndLineFeedStay)
                                                  11)),
               "a\tbc\nd");
     EXPECT_EQ(StripParagraphControls("\r"), "");
+    // A non-breaking hyphen (30) is sent as U+2011, an optional one (31) goes.
+    EXPECT_EQ(StripParagraphControls("期限：2024\x1e"
+                                     "2025年，自动\x1f"
+                                     "断行\r"),
+              "期限：2024\u20112025年，自动断行");
 }
 
 } // namespace

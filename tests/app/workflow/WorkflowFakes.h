@@ -28,7 +28,7 @@ public:
     }
     // One paragraph per cell plus one row-end paragraph per row, as a word
     // processor's table range holds them.
-    int ParagraphCount() override { return RowCount() * (ColCount() + 1); }
+    int ParagraphCount() { return RowCount() * (ColCount() + 1); }
 
 private:
     const FakeTable& t_;
@@ -40,7 +40,7 @@ class FakeChapter : public IChapterText {
 public:
     FakeChapter& Para(std::string text)
     {
-        items_.push_back({std::move(text), -1});
+        items_.push_back({std::move(text), -1, 0});
         return *this;
     }
     FakeChapter& Table(FakeTable table)
@@ -48,8 +48,9 @@ public:
         tables_.push_back(std::make_unique<FakeTable>(std::move(table)));
         const int index = static_cast<int>(tables_.size()) - 1;
         FakeTableText probe(*tables_.back());
+        const int next = static_cast<int>(items_.size()) + probe.ParagraphCount() + 1;
         for (int k = 0; k < probe.ParagraphCount(); ++k)
-            items_.push_back({"cell\r\x07", index});
+            items_.push_back({"cell\r\x07", index, next});
         return *this;
     }
 
@@ -62,6 +63,7 @@ public:
         if (item.table >= 0) {
             read.InTable = true;
             read.Table = std::make_unique<FakeTableText>(*tables_[static_cast<std::size_t>(item.table)]);
+            read.NextIndex = item.next;
         } else {
             read.Text = item.text;
         }
@@ -74,6 +76,7 @@ private:
     struct Item {
         std::string text;
         int table;
+        int next = 0; // the first index behind the item's table
     };
     std::vector<Item> items_;
     std::vector<std::unique_ptr<FakeTable>> tables_;

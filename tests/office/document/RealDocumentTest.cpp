@@ -279,3 +279,81 @@ TEST_F(RealDocument, ChapterNumbersMatchLibreOfficeRendering)
         ours.push_back(c->GetNumber() + c->GetTitle());
     EXPECT_EQ(ours, rendered);
 }
+
+// A custom style named like the built-in heading 2's Chinese name: the
+// heading search finds the paragraphs of both, each under its own style.
+TEST_F(RealDocument, CustomStyleNamedLikeABuiltinHeadingIsSearchedOnItsOwn)
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(2);
+    b.AddStyle(DocxStyle::Custom("a5", "标题 2", 2));
+    b.AddParagraph(P("第一章", "Heading1"));
+    b.AddParagraph(P("内置二级", "Heading2")).AddParagraph("正文一");
+    b.AddParagraph(P("自定义二级", "a5")).AddParagraph("正文二");
+    auto doc = Open(b);
+    const auto rows = Rows(*doc);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].title, "内置二级");
+    EXPECT_EQ(rows[2].title, "自定义二级");
+    EXPECT_EQ(rows[2].path, "第一章/自定义二级");
+    const auto& names = doc->GetOutlineStyleNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "标题 2"), 1);
+    EXPECT_EQ(doc->GetHeadingStyleName(2), "标题 2");
+}
+
+// Rows that do not cover the whole grid (w:gridBefore, w:gridAfter, a grid
+// shorter than the rows): every cell at its own grid position, the positions
+// a row leaves out empty.
+TEST_F(RealDocument, TablesWithRepairedGridsReadEachCellAtItsPosition)
+{
+    DocxBuilder b;
+    DocxTable t;
+    t.gridTwips = {2000, 2000};
+    t.rows.push_back({{DocxCell::Text("名称"), DocxCell::Text("数值"), DocxCell::Text("备注")}});
+    DocxRow shifted{{DocxCell::Text("10"), DocxCell::Text("说明")}};
+    shifted.gridBefore = 1;
+    t.rows.push_back(shifted);
+    DocxRow shortRow{{DocxCell::Text("合计")}};
+    shortRow.gridAfter = 1;
+    t.rows.push_back(shortRow);
+    b.AddTable(t);
+    auto doc = Open(b);
+    automation::Variant content;
+    doc->GetRange(0, doc->GetContentEnd())->GetComRange(content);
+    TTable table(content.Get("Tables").Call("Item", {1}));
+    ASSERT_EQ(table.GetRowCount(), 3);
+    ASSERT_EQ(table.GetColCount(), 3);
+    const char* expected[3][3] = {{"名称", "数值", "备注"}, {"", "10", "说明"}, {"合计", "", ""}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(table.GetCellValue(r, c), expected[r - 1][c - 1]) << r << "," << c;
+}
+
+// Nesting far beyond any real document, read the way the check reads it:
+// chapters, the chapter's text and its table through the table reader.
+TEST_F(RealDocument, HostileNestingIsReadThroughTheWrappers)
+{
+    constexpr int kTables = 20000;
+    std::string tables;
+    for (int i = 0; i < kTables; ++i)
+        tables += "<w:tbl><w:tr><w:tc>";
+    tables += ParagraphXml(RunXml("最深处"));
+    for (int i = 0; i < kTables; ++i)
+        tables += "</w:tc></w:tr></w:tbl>";
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph(P("嵌套", "Heading1"));
+    b.AddRawBodyXml(tables);
+    b.AddParagraph("尾");
+    auto doc = Open(b);
+    const auto& chapters = doc->GetChapters();
+    ASSERT_EQ(chapters.size(), 1u);
+    automation::Variant range;
+    doc->GetRange(chapters[0]->GetHeadingEnd(), chapters[0]->GetContentEnd())->GetComRange(range);
+    EXPECT_NE(range.Get("Text").ToString().find("最深处"), std::string::npos);
+    const automation::Variant found = range.Get("Tables");
+    ASSERT_EQ(found.Get("Count").ToInt32(), 1);
+    TTable table(found.Call("Item", {1}));
+    ASSERT_EQ(table.GetRowCount(), 1);
+    EXPECT_EQ(table.GetCellValue(1, 1), "最深处");
+}

@@ -60,6 +60,13 @@ TEST(StripControlChars, DropsControlBytesAndTrims)
         {"\xe3\x80\x80全角\xe3\x80\x80", "\xe3\x80\x80全角\xe3\x80\x80"},
         {"a\tb\vc", "abc"},
         {"", ""},
+        {"2024\x1e"
+         "2025年\r\a",
+         "2024\u20112025年"},
+        {" \x1e\r\a", "\u2011"},
+        {"自动\x1f"
+         "断行",
+         "自动断行"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripControlChars(c.in), c.out) << c.in;
@@ -342,4 +349,34 @@ TEST(Table, RowSpanStopsAtHorizontallyCoveredPositions)
     EXPECT_EQ(f.table.RowSpanAt(2, 3), 2);
     EXPECT_FALSE(f.table.IsHorizontallyCovered(2, 2));
     EXPECT_TRUE(f.table.IsHorizontallyCovered(1, 2));
+}
+
+// A table inside a cell adds its own marks to the whole text while the cell
+// count stays that of the outer table: each position is then read from its
+// own cell, and a position that turns out to have no cell is placed by the
+// widths.
+TEST(Table, NestedMarksMakeEachCellBeReadAlone)
+{
+    struct Case {
+        const char* name;
+        FakeCell lower;
+        std::vector<std::string> grid;
+    } cases[] = {
+        {"every cell answers", C("c"), {"a", "内外", "c", "d"}},
+        {"a hole after all", Hole(), {"a", "内外", "a", "d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTableSpec s;
+        s.rows = 2;
+        s.cols = 2;
+        s.cells = {{C("a"), C("内\r\a\r\a外")}, {c.lower, C("d")}};
+        s.cellsCount = 4;
+        TableFixture f(s);
+        std::vector<std::string> grid;
+        for (int r = 1; r <= 2; ++r)
+            for (int col = 1; col <= 2; ++col)
+                grid.push_back(f.table.GetCellValue(r, col));
+        EXPECT_EQ(grid, c.grid);
+    }
 }

@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"leaves the filter", true, false, 2, "b2", {"a", "d"}, true, -1},
                       UpdateCase{"keeps its place in the order", false, true, 1, "b2", {"a", "b2", "c", "d"}, true, 1},
                       UpdateCase{"moves in the order", false, true, 1, "z", {"a", "c", "d", "z"}, true, -1}),
-    [](const ::testing::TestParamInfo<UpdateCase>& info) {
-        std::string n = info.param.what;
+    [](const ::testing::TestParamInfo<UpdateCase>& p) {
+        std::string n = p.param.what;
         for (char& ch : n)
             if (ch == ' ')
                 ch = '_';

@@ -1,6 +1,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpErrors.h"
 #include "support/support_ChatServer.h"
+#include "support/support_ScopedEnv.h"
 #include "support/support_TempDir.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,133 @@ TEST(HttpClient, HttpsVerifiesAgainstTheGivenAuthority)
     HttpClient trusting;
     trusting.SetCaFile(certificates.caFile);
     EXPECT_EQ(trusting.Post(server.ChatUrl(), {}, "{}"), "secure");
+}
+
+std::string Lowered(std::string text)
+{
+    for (char& ch : text)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// An answer that never ends: 64 KiB chunks as fast as the client takes them.
+ChatReply EndlessAnswer(std::chrono::milliseconds interval = 0ms, std::string chunk = std::string(64 << 10, 'x'))
+{
+    ChatReply reply;
+    reply.chunks = [chunk](std::size_t) { return chunk; };
+    reply.chunkInterval = interval;
+    return reply;
+}
+
+TEST(HttpClient, AnswerLargerThanTheLimitFailsAndClosesTheConnection)
+{
+    constexpr std::size_t kLimit = 1 << 20;
+    struct Case {
+        const char* name;
+        ChatReply reply;
+        bool accepted;
+    };
+    ChatReply exact;
+    exact.body = std::string(kLimit, 'a');
+    ChatReply over;
+    over.body = std::string(kLimit + 1, 'a');
+    ChatReply errorPage = ChatServer::Status(502, std::string(4 * kLimit, 'e'));
+    const Case cases[] = {
+        {"exactly the limit", exact, true},
+        {"one byte more", over, false},
+        {"an endless chunked answer", EndlessAnswer(), false},
+        {"a huge error page", errorPage, false},
+    };
+    for (const Case& c : cases) {
+        ChatServer server([&](const ChatRequest&, int) { return c.reply; });
+        HttpClient client;
+        client.SetMaxReplyBytes(kLimit);
+        if (c.accepted) {
+            EXPECT_EQ(client.Post(server.ChatUrl(), {}, "{}").size(), kLimit) << c.name;
+            continue;
+        }
+        const NetworkError e = PostExpectingNetworkError(client, server.ChatUrl());
+        EXPECT_EQ(e.Kind(), NetworkErrorKind::Socket) << c.name << ": " << e.what();
+        EXPECT_NE(Lowered(e.what()).find("socket error"), std::string::npos) << e.what();
+        // The client stopped reading: what the server got rid of is the
+        // limit plus what the socket buffers hold, not the endless rest.
+        EXPECT_LT(server.StreamedBytes(), 32 << 20) << c.name;
+        // A fresh connection serves the next request.
+        server.SetHandler([](const ChatRequest&, int) { return ChatServer::Status(200, "small"); });
+        EXPECT_EQ(client.Post(server.ChatUrl(), {}, "{}"), "small") << c.name;
+    }
+}
+
+TEST(HttpClient, TricklingAnswerEndsAtTheTotalLimit)
+{
+    ChatServer server([](const ChatRequest&, int) { return EndlessAnswer(50ms, "x"); });
+    HttpClient client;
+    client.SetReadTimeoutMs(1000);
+    client.SetTotalTimeoutMs(2500);
+    const auto start = Clock::now();
+    const NetworkError e = PostExpectingNetworkError(client, server.ChatUrl());
+    const auto elapsed = MsSince(start);
+    EXPECT_EQ(e.Kind(), NetworkErrorKind::ReadTimeout) << e.what();
+    EXPECT_NE(Lowered(e.what()).find("read timed out"), std::string::npos);
+    EXPECT_NE(Lowered(e.what()).find("time limit"), std::string::npos) << "the total limit ended it: " << e.what();
+    EXPECT_GE(elapsed, 2490);
+    EXPECT_LT(elapsed, 4500);
+    EXPECT_GT(server.StreamedBytes(), 3) << "the bytes kept coming: the read timeout never fired";
+}
+
+TEST(HttpClient, CancelledClientSendsNothingMore)
+{
+    ChatServer server;
+    HttpClient client;
+    EXPECT_NE(client.Post(server.ChatUrl(), {}, "{}").find("ok"), std::string::npos);
+    client.Cancel();
+    for (int i = 0; i < 2; ++i) {
+        const NetworkError e = PostExpectingNetworkError(client, server.ChatUrl());
+        EXPECT_EQ(e.Kind(), NetworkErrorKind::Aborted) << e.what();
+    }
+    EXPECT_EQ(server.RequestCount(), 1);
+}
+
+// The trust store is the system's unless SSL_CERT_FILE or SSL_CERT_DIR name
+// another, as for OpenSSL and curl; nothing turns verification off.
+TEST(HttpClient, TrustStoreFollowsSslCertFileAndSslCertDir)
+{
+    test::TempDir dir;
+    const auto ca = test::MakeTestCertificates(dir.path().string());
+    const std::string caFolder = test::MakeCertificateFolder(ca.caFile, dir.file("certs"));
+    const auto self = test::MakeSelfSignedCertificate(dir.path().string());
+    ChatServer signedServer([](const ChatRequest&, int) { return ChatServer::Status(200, "secure"); }, ca);
+    ChatServer selfServer([](const ChatRequest&, int) { return ChatServer::Status(200, "self"); }, self);
+
+    struct Case {
+        const char* name;
+        const char* certFile;
+        const char* certDir;
+        const ChatServer* server;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"system store only", nullptr, nullptr, &signedServer, false},
+        {"SSL_CERT_FILE names the authority", ca.caFile.c_str(), nullptr, &signedServer, true},
+        {"SSL_CERT_DIR holds the authority", nullptr, caFolder.c_str(), &signedServer, true},
+        {"SSL_CERT_FILE names another file", self.certFile.c_str(), nullptr, &signedServer, false},
+        {"self-signed, system store", nullptr, nullptr, &selfServer, false},
+        {"self-signed, authority in SSL_CERT_FILE", ca.caFile.c_str(), nullptr, &selfServer, false},
+        {"self-signed, authority in SSL_CERT_DIR", nullptr, caFolder.c_str(), &selfServer, false},
+        {"self-signed, both set to the authority", ca.caFile.c_str(), caFolder.c_str(), &selfServer, false},
+    };
+    for (const Case& c : cases) {
+        test::ScopedEnv file("SSL_CERT_FILE", c.certFile);
+        test::ScopedEnv folder("SSL_CERT_DIR", c.certDir);
+        HttpClient client;
+        if (c.accepted) {
+            EXPECT_EQ(client.Post(c.server->ChatUrl(), {}, "{}"), "secure") << c.name;
+            continue;
+        }
+        const NetworkError e = PostExpectingNetworkError(client, c.server->ChatUrl());
+        EXPECT_EQ(e.Kind(), NetworkErrorKind::Certificate) << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(selfServer.RequestCount(), 0);
 }
 
 TEST(HttpClient, HttpsToAPlainServerIsATlsFailure)

@@ -1,6 +1,7 @@
 #include "GridFixture.h"
 
 #include "platform/widgets/GridHeader.h"
+#include "support/support_UserInput.h"
 
 #include <QImage>
 #include <QPainter>
@@ -150,7 +151,12 @@ TEST_F(GridTest, MouseTitleAndCellEventsCarryGridCoordinates)
     grid->OnMouseDown = [&](DBGrid&, Qt::MouseButton, Qt::KeyboardModifiers, int, int y) { downY = y; };
     grid->OnTitleClick = [&](DBGrid&, GridColumn& c) { log.push_back("title " + c.FieldName()); };
     grid->OnCellClick = [&](DBGrid&, GridColumn& c) { log.push_back("cell " + c.FieldName()); };
-    grid->OnDblClick = [&](DBGrid&) { log.push_back("dbl"); };
+    // The double click's handler sees the cell under the mouse as current,
+    // whichever cell was current before: the press of the second click has
+    // already moved there.
+    grid->OnDblClick = [&](DBGrid&) {
+        log.push_back("dbl " + std::to_string(data.RecNo()) + " " + std::to_string(grid->SelectedIndex()));
+    };
 
     const QRect title = grid->TitleRect(1);
     ASSERT_FALSE(title.isEmpty());
@@ -165,10 +171,10 @@ TEST_F(GridTest, MouseTitleAndCellEventsCarryGridCoordinates)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(data.RecNo(), 2);
     EXPECT_GT(downY, grid->TitleRowHeight() - 1);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    zantoro::test::UserDoubleClick(grid->viewport(), grid->visualRect(grid->Model().index(0, 1)).center());
     EXPECT_EQ(log.front(), "title name");
     EXPECT_NE(std::find(log.begin(), log.end(), "cell id"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "dbl"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "dbl 1 1"), log.end());
 }
 
 TEST_F(GridTest, DrawingHooksRunPerTitleAndCell)

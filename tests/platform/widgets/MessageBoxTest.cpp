@@ -2,6 +2,8 @@
 #include "platform/widgets/MessageBoxScript.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -74,6 +76,34 @@ TEST(MessageBox, RealBoxShowsPlainTextAndCaptionedButtons)
     EXPECT_EQ(seenFormat, Qt::PlainText);
     EXPECT_TRUE(seenButtons.contains("取消"));
     EXPECT_TRUE(seenButtons.contains("仍然继续"));
+}
+
+// A short text under a caption: the box is wide enough for the whole title
+// the desktop shows (the caption and the program's name) in a bold face,
+// with room for the title bar's icon and buttons.
+TEST(MessageBox, BoxIsWideEnoughForItsTitle)
+{
+    const QString savedName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zantoro"));
+    for (const char* caption : {"必填校验", "API地址格式错误", "警告：确认清空全部检查记录"}) {
+        int width = 0;
+        QTimer::singleShot(0, [&]() {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    width = box->width();
+                    box->buttons().first()->click();
+                }
+            }
+        });
+        ShowMessageBox({nullptr, MessageKind::Error, QString::fromUtf8(caption), "请输入名称。", {"确定"}, 0, 0});
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QString title = QString::fromUtf8(caption) + QStringLiteral(" \u2014 Zantoro");
+        EXPECT_EQ(ShownWindowTitle(QString::fromUtf8(caption)), title);
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 120) << caption;
+    }
+    EXPECT_EQ(ShownWindowTitle(QStringLiteral("Zantoro")), QStringLiteral("Zantoro"));
+    QGuiApplication::setApplicationDisplayName(savedName);
 }
 
 } // namespace

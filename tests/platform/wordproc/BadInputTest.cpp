@@ -1,6 +1,7 @@
 #include "WordTestUtil.h"
 
 #include "platform/wordproc/DocModel.h"
+#include "support/support_OleBuilder.h"
 
 #include <fstream>
 
@@ -37,15 +38,9 @@ TEST_F(BadInputTest, EachBadFileGivesAClearError)
     DocxBuilder notWord;
     notWord.OverridePart("word/document.xml", "<html><body/></html>");
     notWord.Save(dir.file("html.docx"));
-    // An OLE container with the directory entry of an encrypted package.
-    std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    ole.resize(512, '\0');
-    for (char c : std::string("EncryptionInfo")) {
-        ole += c;
-        ole += '\0';
-    }
-    ole.resize(4096, '\0');
-    WriteFile(dir.file("encrypted.docx"), ole);
+    // An OLE container holding an encrypted package.
+    WriteFile(dir.file("encrypted.docx"), test::BuildOle({{"EncryptionInfo", std::string(200, '\x04')},
+                                                          {"EncryptedPackage", std::string(5000, 'z')}}));
     // Half a zip: the local header without the central directory.
     WriteFile(dir.file("truncated.docx"), std::string("PK\x03\x04\x14\x00\x00\x00", 8) + std::string(40, 'x'));
 

@@ -1,6 +1,8 @@
 #include "WordTestUtil.h"
 
 #include "platform/wordproc/DocModel.h"
+#include "support/support_OleBuilder.h"
+#include "support/support_Processes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,24 +27,10 @@ TEST_F(WordTest, DocFileIsConvertedThroughLibreOffice)
     b.AddParagraph("第一节", "Heading2");
     const std::string docx = dir.file("legacy.docx");
     b.Save(docx);
-    const auto out = dir.path() / "doc";
-    std::filesystem::create_directory(out);
-    ASSERT_EQ(RunProcess(soffice,
-                         {soffice, "-env:UserInstallation=file://" + (dir.path() / "p").string(), "--headless",
-                          "--convert-to", "doc", "--outdir", out.string(), docx},
-                         std::chrono::seconds(180)),
-              0);
-    const std::string path = (out / "legacy.doc").string();
-    ASSERT_TRUE(std::filesystem::exists(path));
-
-    auto conversionFolders = [] {
-        int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-            n += e.path().filename().string().rfind("zantoro-wordproc-" + std::to_string(::getpid()), 0) == 0;
-        return n;
-    };
+    const std::string path = SaveAsDoc(soffice, docx, dir);
+    ASSERT_FALSE(path.empty());
     auto doc = OpenReadOnly(path);
-    EXPECT_EQ(conversionFolders(), 0) << "the conversion folder is removed";
+    EXPECT_EQ(test::ConversionScratchFolders(), 0) << "the conversion folder is removed";
 
     auto ps = doc.Get("Content").Get("Paragraphs");
     ASSERT_GE(ps.Get("Count").ToInt32(), 6);
@@ -53,18 +41,10 @@ TEST_F(WordTest, DocFileIsConvertedThroughLibreOffice)
     EXPECT_EQ(doc.Get("Styles").Call("Item", {-3}).Get("NameLocal").ToString().rfind("标题 2", 0), 0u);
 }
 
-// An OLE container that holds a Word body stream, as far as the signature
-// and directory names tell.
+// An OLE container that holds a Word body stream with an unencrypted header.
 std::string FakeDoc()
 {
-    std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    ole.resize(512, '\0');
-    for (char c : std::string("WordDocument")) {
-        ole += c;
-        ole += '\0';
-    }
-    ole.resize(4096, '\0');
-    return ole;
+    return test::BuildOle({{"WordDocument", test::WordFibStream(false)}});
 }
 
 TEST_F(WordTest, DocWithoutLibreOfficeGivesAClearError)
@@ -79,17 +59,36 @@ TEST_F(WordTest, DocWithoutLibreOfficeGivesAClearError)
     }
 }
 
-TEST_F(WordTest, OleFileWithoutWordBodyIsNotConverted)
+// Containers the engine refuses before any conversion: the converter named
+// here does not exist, so reaching it would say that LibreOffice is missing.
+TEST_F(WordTest, OleFilesThatAreNotPlainWordDocumentsAreRefused)
 {
-    std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    ole.resize(4096, '\x01');
-    const std::string path = dir.file("garbage.doc");
-    std::ofstream(path, std::ios::binary) << ole;
-    try {
-        DocModel::Open(path, true, OfficeConverter((dir.path() / "must-not-run").string()));
-        FAIL() << "garbage opened";
-    } catch (const automation::AutomationError& e) {
-        EXPECT_NE(std::string(e.what()).find("没有 Word 正文"), std::string::npos) << e.what();
+    using test::BuildOle;
+    using test::WordFibStream;
+    std::string garbage("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    garbage.resize(4096, '\x01');
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"encrypted.doc", BuildOle({{"WordDocument", WordFibStream(true)}, {"1Table", "x"}}), "文档已加密"},
+        {"encrypted-small-header.doc", BuildOle({{"WordDocument", WordFibStream(true, 600)}}), "文档已加密"},
+        {"encrypted-package.docx",
+         BuildOle({{"EncryptionInfo", std::string(200, '\x04')}, {"EncryptedPackage", std::string(5000, 'z')}}),
+         "文档已加密"},
+        {"workbook.doc", BuildOle({{"Workbook", std::string(5000, 'w')}}), "没有 Word 正文"},
+        {"garbage.doc", garbage, "文档已损坏（OLE 文件结构无效"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.file);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        try {
+            DocModel::Open(path, true, OfficeConverter((dir.path() / "must-not-run").string()));
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const automation::AutomationError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.file << ": " << e.what();
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "WordTestUtil.h"
+#include "support/support_NestedTables.h"
 
 namespace zantoro::wordproc::testing {
 namespace {
@@ -83,27 +84,73 @@ TEST_F(WordTest, MergedCellsRaiseAndStillUseTheirIndex)
     EXPECT_EQ(table.Get("Range").Get("Text").ToString(), "头\r\a右\r\a\r\a左\r\am\r\an\r\a\r\a\r\ap\r\aq\r\a\r\a");
 }
 
-TEST_F(WordTest, RaggedRowsHaveFewerCells)
+// Grids as the word processor repairs them on open: as many columns as the
+// widest row needs, and an empty cell of its own at every grid position a
+// row does not cover, so each cell's text stands at its own grid column.
+TEST_F(WordTest, RepairedGridsPutEveryCellAtItsOwnColumn)
+{
+    auto row = [](std::vector<std::string> texts, int before = 0, int after = 0) {
+        DocxRow r;
+        for (auto& t : texts)
+            r.cells.push_back(Cell(std::move(t)));
+        r.gridBefore = before;
+        r.gridAfter = after;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> grid;
+        std::vector<DocxRow> rows;
+        int columns;
+        const char* text; // '|' for each end-of-cell mark, '#' for each row end
+        std::vector<double> widths;
+    } cases[] = {
+        {"gridBefore and gridAfter",
+         {1000, 1000, 1000},
+         {row({"a", "b", "c"}), row({"x", "y"}, 1), row({"z"}, 0, 2)},
+         3,
+         "a|b|c|#|x|y|#z|||#",
+         {50, 50, 50}},
+        {"no w:tblGrid", {}, {row({"a", "b"}), row({"c", "d"})}, 2, "a|b|#c|d|#", {72, 72}},
+        {"short w:tblGrid", {2000}, {row({"a", "b", "c"}), row({"d"})}, 3, "a|b|c|#d|||#", {100, 100, 100}},
+        {"ragged row without gridAfter", {1000, 1000}, {row({"a", "b"}), row({"c"})}, 2, "a|b|#c||#", {50, 50}},
+    };
+    for (const auto& c : cases) {
+        DocxBuilder b;
+        DocxTable t;
+        t.gridTwips = c.grid;
+        t.rows = c.rows;
+        b.AddTable(t);
+        auto table = FirstTable(Build(b));
+        EXPECT_EQ(table.Get("Columns").Get("Count").ToInt32(), c.columns) << c.name;
+        const int rows = static_cast<int>(c.rows.size());
+        EXPECT_EQ(table.Get("Range").Get("Cells").Get("Count").ToInt32(), rows * c.columns) << c.name;
+        std::string expected;
+        for (const char* k = c.text; *k; ++k)
+            expected += *k == '|' ? std::string("\r\a") : (*k == '#' ? std::string("\r\a") : std::string(1, *k));
+        EXPECT_EQ(table.Get("Range").Get("Text").ToString(), expected) << c.name;
+        for (int col = 1; col <= c.columns; ++col)
+            EXPECT_DOUBLE_EQ(table.Get("Columns", {col}).Get("Width").ToDouble(),
+                             c.widths[static_cast<std::size_t>(col - 1)])
+                << c.name << " column " << col;
+        for (int r = 1; r <= rows; ++r)
+            for (int col = 1; col <= c.columns; ++col)
+                EXPECT_NO_THROW(table.Call("Cell", {r, col})) << c.name << " (" << r << "," << col << ")";
+    }
+}
+
+TEST_F(WordTest, CellsBeyondAShortGridTakeTheirOwnWidth)
 {
     DocxBuilder b;
     DocxTable t;
-    t.gridTwips = {1000, 1000, 1000};
-    t.rows.push_back(DocxRow{{Cell("a"), Cell("b"), Cell("c")}});
-    DocxRow before{{Cell("x"), Cell("y")}};
-    before.gridBefore = 1;
-    t.rows.push_back(before);
-    DocxRow after{{Cell("z")}};
-    after.gridAfter = 2;
-    t.rows.push_back(after);
+    t.gridTwips = {2000};
+    t.rows.push_back(DocxRow{{Cell("a"), Cell("b")}});
+    t.rows[0].cells[1].widthTwips = 3000;
     b.AddTable(t);
     auto table = FirstTable(Build(b));
-    EXPECT_EQ(table.Get("Columns").Get("Count").ToInt32(), 3);
-    EXPECT_EQ(table.Get("Range").Get("Cells").Get("Count").ToInt32(), 6);
-    EXPECT_EQ(table.Call("Cell", {2, 1}).Get("Range").Get("Text").ToString(), "x\r\a");
-    EXPECT_DOUBLE_EQ(table.Call("Cell", {2, 1}).Get("Width").ToDouble(), 50.0) << "grid column 2's width";
-    EXPECT_THROW(table.Call("Cell", {2, 3}), AutomationError);
-    EXPECT_THROW(table.Call("Cell", {3, 2}), AutomationError);
-    EXPECT_EQ(table.Get("Range").Get("Text").ToString(), "a\r\ab\r\ac\r\a\r\ax\r\ay\r\a\r\az\r\a\r\a");
+    ASSERT_EQ(table.Get("Columns").Get("Count").ToInt32(), 2);
+    EXPECT_DOUBLE_EQ(table.Get("Columns", {2}).Get("Width").ToDouble(), 150.0);
+    EXPECT_EQ(table.Call("Cell", {1, 2}).Get("Range").Get("Text").ToString(), "b\r\a");
 }
 
 TEST_F(WordTest, NestedTableBelongsToItsOuterTable)
@@ -134,6 +181,30 @@ TEST_F(WordTest, NestedTableBelongsToItsOuterTable)
     EXPECT_EQ(ParagraphText(ps.Get("Item", {2 + count})), "后\r");
     EXPECT_EQ(table.Get("Range").Get("Cells").Get("Count").ToInt32(), 2);
     EXPECT_EQ(table.Call("Cell", {1, 1}).Get("Range").Get("Text").ToString(), "内\r\a\r\a外\r\a");
+}
+
+// Two levels of nesting: the outer table answers as Word's does, its text
+// with every inner mark and its cell count with its own cells only; each
+// table lists the tables one level inside it.
+TEST_F(WordTest, TwoLevelsOfNestingAnswerLikeWord)
+{
+    DocxBuilder b;
+    b.AddTable(test::NestedTableCases()[1].table);
+    auto outer = FirstTable(Build(b));
+    EXPECT_EQ(outer.Get("Range").Get("Cells").Get("Count").ToInt32(), 6);
+    EXPECT_EQ(outer.Get("Range").Get("Text").ToString(),
+              "项目\r\a说明\r\a\r\a数据采集\r\a阶段\r\a状态\r\a\r\a一期\r\a子项\r\a子状态\r\a\r\a已完成\r\a\r\a"
+              "详见附录A。\r\a\r\a数据共享\r\a按需共享，分级授权\r\a\r\a");
+    auto nested = outer.Get("Tables");
+    ASSERT_EQ(nested.Get("Count").ToInt32(), 1);
+    auto inner = nested.Get("Item", {1});
+    EXPECT_EQ(inner.Get("Rows").Get("Count").ToInt32(), 2);
+    EXPECT_EQ(inner.Get("Range").Get("Cells").Get("Count").ToInt32(), 4) << "a nested table's own cells";
+    ASSERT_EQ(inner.Get("Tables").Get("Count").ToInt32(), 1);
+    auto innermost = inner.Get("Tables").Get("Item", {1});
+    EXPECT_EQ(innermost.Call("Cell", {1, 2}).Get("Range").Get("Text").ToString(), "子状态\r\a");
+    EXPECT_EQ(innermost.Get("Tables").Get("Count").ToInt32(), 0);
+    EXPECT_EQ(innermost.Get("Range").Get("Cells").Get("Count").ToInt32(), 2);
 }
 
 } // namespace

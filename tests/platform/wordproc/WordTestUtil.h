@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace zantoro::wordproc::testing {
@@ -41,6 +42,20 @@ public:
     test::TempDir dir;
     Variant app;
 };
+
+// The .doc LibreOffice (soffice) writes from the .docx at docxPath, in a
+// sub-folder "doc" of scratch; empty when it wrote none.
+inline std::string SaveAsDoc(const std::string& soffice, const std::string& docxPath, const test::TempDir& scratch)
+{
+    const auto out = scratch.path() / "doc";
+    std::filesystem::create_directory(out);
+    const int rc = RunProcess(soffice,
+                              {soffice, "-env:UserInstallation=file://" + (scratch.path() / "p").string(), "--headless",
+                               "--convert-to", "doc", "--outdir", out.string(), docxPath},
+                              std::chrono::seconds(180));
+    const auto path = out / std::filesystem::path(docxPath).filename().replace_extension(".doc");
+    return rc == 0 && std::filesystem::exists(path) ? path.string() : std::string();
+}
 
 inline std::string ParagraphText(const Variant& paragraph)
 {

@@ -2,13 +2,17 @@
 #include "platform/os/UserRegistry.h"
 #include "store/StoreFixture.h"
 #include "support/support_ChatServer.h"
+#include "support/support_PeakMemory.h"
 #include "support/support_WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
 namespace zantoro {
 namespace {
@@ -27,7 +31,8 @@ protected:
     {
         StoreFixture::SetUp();
         certs = test::MakeTestCertificates(dir.path().string());
-        server = std::make_unique<test::ChatServer>([this](const test::ChatRequest&, int) { return reply; }, certs);
+        server = std::make_unique<test::ChatServer>(test::ChatHandler{}, certs);
+        Publish();
         WriteServices("https://127.0.0.1:" + std::to_string(server->Port()) + "/api/fetch_notifications");
         SetNotificationRegistryFile(dir.file("registry.ini"));
         SetNotificationCaFile(certs.caFile);
@@ -38,6 +43,8 @@ protected:
     {
         ResetNotificationCheck();
         NotificationCallback = nullptr;
+        SetNotificationBeforeSend(nullptr);
+        SetNotificationTotalTimeoutMs(0);
         SetNotificationRegistryFile("");
         SetNotificationCaFile("");
         unsetenv("ZANTORO_SERVICES_FILE");
@@ -53,9 +60,18 @@ protected:
         setenv("ZANTORO_SERVICES_FILE", path.c_str(), 1);
     }
 
+    // Hands reply to the server. Through the server's lock: its threads
+    // read it, and the network between is no ordering the thread sanitizer
+    // knows.
+    void Publish()
+    {
+        server->SetHandler([answer = reply](const test::ChatRequest&, int) { return answer; });
+    }
+
     // One program run: start the check and let it finish.
     void RunOnce()
     {
+        Publish();
         ResetNotificationCheck();
         StartNotificationCheck();
         ASSERT_TRUE(WaitNotificationCheck(20000));
@@ -65,7 +81,7 @@ protected:
 
     test::TestCertificates certs;
     std::unique_ptr<test::ChatServer> server;
-    test::ChatReply reply{200, R"({"data":{"server_max_id":0}})"};
+    test::ChatReply reply = test::ChatServer::Status(200, R"({"data":{"server_max_id":0}})");
     int callbacks = 0;
 };
 
@@ -155,12 +171,26 @@ TEST_F(NotificationCheckerTest, ReplyOutcomes)
         std::int64_t lastAfter;
     };
     const Case cases[] = {
-        {"error status with the JSON shape is processed", {500, R"({"data":{"server_max_id":9}})"}, 0, 9},
-        {"empty body changes nothing", {200, ""}, 1, 5},
-        {"not an object changes nothing", {200, "[1,2]"}, 1, 5},
-        {"data not an object changes nothing", {200, R"({"data":3})"}, 1, 5},
-        {"invalid JSON is a miss", {200, "{oops"}, 2, 5},
-        {"server_max_id not a number stores 0", {200, R"({"data":{"server_max_id":"x"}})"}, 0, 0},
+        {"error status with the JSON shape is processed",
+         test::ChatServer::Status(500, R"({"data":{"server_max_id":9}})"), 0, 9},
+        {"empty body changes nothing", test::ChatServer::Status(200, ""), 1, 5},
+        {"not an object changes nothing", test::ChatServer::Status(200, "[1,2]"), 1, 5},
+        {"data not an object changes nothing", test::ChatServer::Status(200, R"({"data":3})"), 1, 5},
+        {"invalid JSON is a miss", test::ChatServer::Status(200, "{oops"), 2, 5},
+        {"server_max_id not a number stores 0", test::ChatServer::Status(200, R"({"data":{"server_max_id":"x"}})"), 0,
+         0},
+        {"server_max_id 1e300 is a miss", test::ChatServer::Status(200, R"({"data":{"server_max_id":1e300}})"), 2, 5},
+        {"server_max_id -1e300 is a miss", test::ChatServer::Status(200, R"({"data":{"server_max_id":-1e300}})"), 2, 5},
+        {"server_max_id 2^63 is a miss",
+         test::ChatServer::Status(200, R"({"data":{"server_max_id":9223372036854775808}})"), 2, 5},
+        {"server_max_id 2^64-1 is a miss",
+         test::ChatServer::Status(200, R"({"data":{"server_max_id":18446744073709551615}})"), 2, 5},
+        {"an element id that does not fit is a miss",
+         test::ChatServer::Status(200, R"({"data":{"server_max_id":1,"notifications":[{"id":1e19}]}})"), 2, 5},
+        {"server_max_id 2^63-1 is stored",
+         test::ChatServer::Status(200, R"({"data":{"server_max_id":9223372036854775807}})"), 0, 9223372036854775807},
+        {"server_max_id 42.0 is stored as 42", test::ChatServer::Status(200, R"({"data":{"server_max_id":42.0}})"), 0,
+         42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +202,65 @@ TEST_F(NotificationCheckerTest, ReplyOutcomes)
         EXPECT_EQ(ReadMissCount(), c.missAfter);
         EXPECT_EQ(ReadLastId(), c.lastAfter);
     }
+}
+
+TEST_F(NotificationCheckerTest, HugeReplyIsAMissWithBoundedMemory)
+{
+    // 64 MiB of JSON-looking text, made as it is sent.
+    constexpr std::size_t kChunk = 64 << 10;
+    reply = {};
+    reply.chunks = [](std::size_t n) {
+        if (n == 0)
+            return std::string(R"({"data":{"server_max_id":1,"pad":")");
+        return n <= 1024 ? std::string(kChunk, 'x') : std::string();
+    };
+    const bool measured = test::ResetPeakResident();
+    const std::int64_t before = test::PeakResidentBytes();
+    RunOnce();
+    const std::int64_t growth = test::PeakResidentBytes() - before;
+    std::cout << "peak memory growth while refusing a 64 MiB reply: " << growth / 1024 << " KiB\n";
+    EXPECT_EQ(ReadMissCount(), 1);
+    EXPECT_FALSE(LastIdExists());
+    EXPECT_LT(server->StreamedBytes(), 32 << 20) << "the fetcher stopped reading";
+    if (measured) {
+        EXPECT_LT(growth, 32 << 20);
+    }
+}
+
+TEST_F(NotificationCheckerTest, TricklingServerIsStoppedByTheTotalLimit)
+{
+    SetNotificationTotalTimeoutMs(1000);
+    reply = {};
+    // A byte every 100 ms restarts the read timeout every time.
+    reply.chunks = [](std::size_t n) { return n == 0 ? std::string("{") : std::string(" "); };
+    reply.chunkInterval = std::chrono::milliseconds(100);
+    const auto start = std::chrono::steady_clock::now();
+    RunOnce();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(990));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_EQ(ReadMissCount(), 1);
+    EXPECT_GT(server->StreamedBytes(), 3);
+}
+
+TEST_F(NotificationCheckerTest, StopJustBeforeTheSendSendsNothing)
+{
+    std::atomic<bool> atSend{false};
+    std::atomic<bool> stopping{false};
+    SetNotificationBeforeSend([&] {
+        atSend = true;
+        while (!stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The stop has been requested by now; the send comes after it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    ResetNotificationCheck();
+    StartNotificationCheck();
+    ASSERT_TRUE(WaitUntil([&] { return atSend.load(); }));
+    stopping = true;
+    EXPECT_TRUE(StopNotificationCheck(5000));
+    EXPECT_EQ(server->RequestCount(), 0);
+    EXPECT_EQ(ReadMissCount(), 0) << "our own stop is no miss";
 }
 
 TEST_F(NotificationCheckerTest, NotificationsWithoutIdShareServerIdZero)
@@ -200,6 +289,7 @@ TEST_F(NotificationCheckerTest, StopAtShutdownAbortsAndStoresNothing)
 {
     reply.body = R"({"data":{"server_max_id":77,"notifications":[{"id":1,"title":"迟到"}]}})";
     reply.delay = std::chrono::milliseconds(20000);
+    Publish();
     ResetNotificationCheck();
     StartNotificationCheck();
     ASSERT_TRUE(WaitUntil([&] { return server->RequestCount() > 0; }, std::chrono::milliseconds(5000)));

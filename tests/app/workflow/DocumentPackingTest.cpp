@@ -1,0 +1,141 @@
+// Documents built as .docx files, packed the way the check packs them:
+// what a chapter sends is what the document says, each table once.
+#include "PackedDocument.h"
+#include "support/support_DocxBuilder.h"
+#include "support/support_LogCapture.h"
+#include "support/support_NestedTables.h"
+#include "support/support_TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace zantoro::test {
+namespace {
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+std::string TableBlock(const std::vector<std::vector<std::string>>& grid)
+{
+    auto line = [](const std::vector<std::string>& cells) {
+        std::string out = "| ";
+        for (const auto& c : cells)
+            out += c + " | ";
+        return out + "\n";
+    };
+    std::string out = "\n" + line(grid[0]) + "| ";
+    for (std::size_t c = 0; c < grid[0].size(); ++c)
+        out += "--- | ";
+    out += "\n";
+    for (std::size_t r = 1; r < grid.size(); ++r)
+        out += line(grid[r]);
+    return out + "\n";
+}
+
+class DocumentPacking : public ::testing::Test {
+protected:
+    std::vector<PackedChapter> Pack(const DocxBuilder& b)
+    {
+        const std::string path = dir.file("packed.docx");
+        b.Save(path);
+        return PackDocument(path);
+    }
+
+    TempDir dir;
+    LogCapture log;
+};
+
+class NestedTablePacking : public DocumentPacking, public ::testing::WithParamInterface<NestedTableCase> {};
+
+TEST_P(NestedTablePacking, EveryCellTextIsSentOnceInItsOuterCell)
+{
+    const NestedTableCase& c = GetParam();
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph("第一章", "Heading1").AddParagraph("表前").AddTable(c.table).AddParagraph("表后");
+    const auto chapters = Pack(b);
+    ASSERT_EQ(chapters.size(), 1u);
+    const std::string& sent = chapters[0].text;
+    EXPECT_EQ(sent, "表前\n" + TableBlock(c.grid) + "表后\n");
+
+    std::string gridText;
+    for (const auto& row : c.grid)
+        for (const auto& cell : row)
+            gridText += cell + "|";
+    for (const auto& text : c.texts)
+        EXPECT_EQ(Occurrences(sent, text), Occurrences(gridText, text)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NestedTablePacking, ::testing::ValuesIn(NestedTableCases()),
+                         [](const auto& p) { return p.param.name; });
+
+// A heading inside a table: the first chapter whose own range holds part of
+// the table sends it, the heading's chapter goes on behind the table,
+// nothing twice and nothing lost; also for a table that starts before the
+// first heading.
+TEST_F(DocumentPacking, HeadingInsideATableCell)
+{
+    const std::vector<std::vector<std::string>> middle = {{"名称", "说明"}, {"第二章", "表内文字"}, {"甲", "乙"}};
+    const std::vector<std::vector<std::string>> first = {{"第二章", "表内文字"}, {"甲", "乙"}};
+    struct Case {
+        const char* name;
+        bool headingBefore;
+        const std::vector<std::vector<std::string>>& grid;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"inside the first chapter",
+         true,
+         middle,
+         {"前言段落。\n" + TableBlock(middle), "表格之后的段落。\n", "结尾。\n"}},
+        {"before the first heading", false, middle, {TableBlock(middle) + "表格之后的段落。\n", "结尾。\n"}},
+        {"in the table's first cell",
+         true,
+         first,
+         {"前言段落。\n", TableBlock(first) + "表格之后的段落。\n", "结尾。\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxTable table = DocxTable::Grid({2000, 3000}, c.grid);
+        for (auto& row : table.rows)
+            if (row.cells[0].paragraphs[0].text == "第二章")
+                row.cells[0].paragraphs[0].style = "Heading1";
+        DocxBuilder b;
+        b.AddHeadingStyles(1);
+        if (c.headingBefore)
+            b.AddParagraph("第一章", "Heading1").AddParagraph("前言段落。");
+        b.AddTable(table).AddParagraph("表格之后的段落。").AddParagraph("第三章", "Heading1").AddParagraph("结尾。");
+        const auto chapters = Pack(b);
+        std::vector<std::string> texts;
+        for (const auto& chapter : chapters)
+            texts.push_back(chapter.text);
+        EXPECT_EQ(texts, c.texts);
+        ASSERT_GE(chapters.size(), 2u);
+        EXPECT_EQ(chapters[chapters.size() - 2].title, "第二章");
+    }
+}
+
+// Word's text has character 30 for a non-breaking hyphen, which the check
+// sends as U+2011; the optional hyphen (31) shows nothing and goes.
+TEST_F(DocumentPacking, NonBreakingHyphenIsSentInParagraphsAndCells)
+{
+    const std::string hyphenated = "<w:p><w:r><w:t>期限：2024</w:t><w:noBreakHyphen/><w:t>2025年。</w:t></w:r></w:p>";
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph("第一章", "Heading1");
+    b.AddRawBodyXml(hyphenated);
+    b.AddRawBodyXml("<w:p><w:r><w:t>自动</w:t><w:softHyphen/><w:t>断行</w:t></w:r></w:p>");
+    b.AddRawBodyXml("<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc>" +
+                    hyphenated + "</w:tc><w:tc><w:p><w:r><w:t>上</w:t></w:r></w:p></w:tc></w:tr></w:tbl>");
+    b.AddParagraph("表后");
+    const auto chapters = Pack(b);
+    ASSERT_EQ(chapters.size(), 1u);
+    EXPECT_EQ(chapters[0].text,
+              "期限：2024\u20112025年。\n自动断行\n\n| 期限：2024\u20112025年。 | 上 | \n| --- | --- | \n\n表后\n");
+}
+
+} // namespace
+} // namespace zantoro::test

@@ -1,0 +1,306 @@
+// The engine's reading of documents with each feature of the main story
+// (numbering, fields, tracked changes, content controls, hyperlinks, grids
+// that Word repairs, alternate content, embedded chunks, symbols, ruby,
+// breaks, macro-enabled packages) against LibreOffice's.
+#include "differential/LibreOfficeCorpus.h"
+
+#include "support/support_TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace zantoro::test::differential {
+namespace {
+
+std::string T(const std::string& text)
+{
+    return RunXml(text);
+}
+
+std::string P(const std::string& inner)
+{
+    return ParagraphXml(inner);
+}
+
+DocxParagraph Numbered(const std::string& text, const std::string& style, int numId, int ilvl)
+{
+    DocxParagraph p;
+    p.text = text;
+    p.style = style;
+    p.numId = numId;
+    p.ilvl = ilvl;
+    return p;
+}
+
+DocxBuilder Numbering()
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(3);
+    b.AddAbstractNum(1, {DocxLevel(0, "chineseCounting", "第%1章"), DocxLevel(1, "decimal", "%1.%2", 1, true),
+                         DocxLevel(2, "decimal", "%1.%2.%3", 1, true)});
+    b.AddAbstractNum(2, {DocxLevel(0, "decimal", "%1."), DocxLevel(1, "lowerLetter", "(%2)")});
+    b.AddAbstractNum(3, {DocxLevel(0, "chineseCounting", "%1、"), DocxLevel(1, "decimal", "%1.%2")});
+    b.AddNum(1, 1);
+    b.AddNum(2, 2);
+    b.AddNum(DocxNum{3, 2, {{0, 5}}});
+    b.AddNum(4, 3);
+    b.AddParagraph(Numbered("总则", "Heading1", 1, 0));
+    b.AddParagraph(Numbered("目的", "Heading2", 1, 1));
+    b.AddParagraph("正文段落");
+    b.AddParagraph(Numbered("细则", "Heading3", 1, 2));
+    b.AddParagraph(Numbered("管理", "Heading1", 1, 0));
+    b.AddParagraph(Numbered("跳级", "Heading3", 1, 2));
+    b.AddParagraph(Numbered("列表一", "", 2, 0));
+    b.AddParagraph(Numbered("子项", "", 2, 1));
+    b.AddParagraph(Numbered("列表二", "", 2, 0));
+    b.AddParagraph(Numbered("从五开始", "", 3, 0));
+    b.AddParagraph(Numbered("再一项", "", 3, 0));
+    b.AddParagraph(Numbered("中文编号", "", 4, 0));
+    b.AddParagraph(Numbered("下一级", "", 4, 1));
+    return b;
+}
+
+DocxBuilder Fields()
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    auto fld = [](const char* type) { return "<w:r><w:fldChar w:fldCharType=\"" + std::string(type) + "\"/></w:r>"; };
+    auto instr = [](const char* code) {
+        return "<w:r><w:instrText xml:space=\"preserve\">" + std::string(code) + "</w:instrText></w:r>";
+    };
+    b.AddRawBodyXml(P(fld("begin") + instr(" TOC \\o \"1-3\" \\h ") + fld("separate") + T("第一章 概述")));
+    b.AddRawBodyXml(P(T("第二章 要求") + fld("end")));
+    b.AddParagraph("概述", "Heading1");
+    b.AddRawBodyXml(P(T("共 ") + "<w:fldSimple w:instr=\" NUMPAGES \">" + T("1") + "</w:fldSimple>" + T(" 页")));
+    b.AddRawBodyXml(P(T("作者：") + fld("begin") + instr(" AUTHOR ") + fld("separate") + T("张三") + fld("end")));
+    b.AddParagraph("要求", "Heading1");
+    return b;
+}
+
+DocxBuilder Revisions()
+{
+    DocxBuilder b;
+    const std::string who = " w:id=\"1\" w:author=\"审阅\" w:date=\"2024-01-01T00:00:00Z\"";
+    b.AddRawBodyXml(P(T("保留") + "<w:ins" + who + ">" + T("插入的") + "</w:ins>" + "<w:del" + who +
+                      "><w:r><w:delText>删除的</w:delText></w:r></w:del>" + T("文字")));
+    b.AddParagraph("修订之后");
+    return b;
+}
+
+DocxBuilder Controls()
+{
+    DocxBuilder b;
+    b.AddNamespace("r", kRelationshipsNs);
+    b.AddRawBodyXml("<w:sdt><w:sdtPr><w:alias w:val=\"块\"/></w:sdtPr><w:sdtContent>" + P(T("块级内容控件")) +
+                    "</w:sdtContent></w:sdt>");
+    b.AddRawBodyXml(
+        P(T("行内") + "<w:sdt><w:sdtPr/><w:sdtContent>" + T("控件") + "</w:sdtContent></w:sdt>" + T("文字")));
+    b.AddRawBodyXml(P(T("参见") + "<w:hyperlink w:anchor=\"x\">" + T("链接文字") + "</w:hyperlink>" + T("。")));
+    b.AddRawBodyXml(P("<w:smartTag w:uri=\"urn:x\" w:element=\"date\">" + T("智能标记") + "</w:smartTag>"));
+    return b;
+}
+
+DocxCell Cell(std::string text, int span = 1, DocxVMerge merge = DocxVMerge::None)
+{
+    DocxCell c = DocxCell::Text(std::move(text));
+    c.gridSpan = span;
+    c.vMerge = merge;
+    return c;
+}
+
+DocxBuilder Grids()
+{
+    DocxBuilder b;
+    b.AddParagraph("前");
+    DocxTable noGrid;
+    noGrid.rows = {{{Cell("无网格甲"), Cell("无网格乙")}}, {{Cell("无网格丙"), Cell("无网格丁")}}};
+    b.AddTable(noGrid);
+    b.AddParagraph("中一");
+    DocxTable shortGrid;
+    shortGrid.gridTwips = {2000};
+    shortGrid.rows = {{{Cell("短甲"), Cell("短乙"), Cell("短丙")}}, {{Cell("短丁"), Cell("短戊"), Cell("短己")}}};
+    b.AddTable(shortGrid);
+    b.AddParagraph("中二");
+    DocxTable ragged;
+    ragged.gridTwips = {2000, 2000, 2000};
+    ragged.rows.push_back({{Cell("名称"), Cell("数值"), Cell("备注")}});
+    DocxRow before{{Cell("10"), Cell("说明")}};
+    before.gridBefore = 1;
+    ragged.rows.push_back(before);
+    DocxRow after{{Cell("合计")}};
+    after.gridAfter = 2;
+    ragged.rows.push_back(after);
+    b.AddTable(ragged);
+    b.AddParagraph("中三");
+    DocxTable merged;
+    merged.gridTwips = {2000, 2000, 2000};
+    merged.rows.push_back({{Cell("表头", 2), Cell("右")}});
+    merged.rows.push_back({{Cell("纵向", 1, DocxVMerge::Restart), Cell("m"), Cell("n")}});
+    merged.rows.push_back({{Cell("", 1, DocxVMerge::Continue), Cell("p"), Cell("q")}});
+    b.AddTable(merged);
+    b.AddParagraph("后");
+    return b;
+}
+
+DocxBuilder Alternates()
+{
+    DocxBuilder b;
+    b.AddNamespace("mc", kMarkupCompatibilityNs)
+        .AddNamespace("w14", kWord2010Ns)
+        .AddNamespace("x9", "urn:example:unknown");
+    b.AddParagraph("前");
+    b.AddRawBodyXml("<mc:AlternateContent><mc:Choice Requires=\"w14\">" + P(T("选择的段落")) +
+                    "</mc:Choice><mc:Fallback>" + P(T("后备的段落")) + "</mc:Fallback></mc:AlternateContent>");
+    b.AddRawBodyXml("<mc:AlternateContent><mc:Choice Requires=\"x9\">" + P(T("不认识的段落")) +
+                    "</mc:Choice><mc:Fallback>" + P(T("用后备")) + "</mc:Fallback></mc:AlternateContent>");
+    b.AddParagraph("后");
+    return b;
+}
+
+std::string Bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+DocxBuilder Chunks(const std::filesystem::path& scratch)
+{
+    DocxBuilder inner;
+    inner.AddParagraph("嵌入文档的第一段");
+    inner.AddParagraph("嵌入文档的第二段");
+    inner.Save(scratch);
+    DocxBuilder b;
+    b.AddNamespace("r", kRelationshipsNs);
+    b.AddParagraph("前");
+    b.AddRawBodyXml("<w:altChunk r:id=\"rIdDocx\"/>");
+    b.AddParagraph("中");
+    b.AddRawBodyXml("<w:altChunk r:id=\"rIdRtf\"/>");
+    b.AddParagraph("后");
+    b.AddDocumentRelationship("rIdDocx", kAltChunkRelationship, "part1.docx");
+    b.AddContentType("/word/part1.docx",
+                     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
+    b.OverridePart("word/part1.docx", Bytes(scratch));
+    b.AddDocumentRelationship("rIdRtf", kAltChunkRelationship, "part2.rtf");
+    b.AddContentType("/word/part2.rtf", "application/rtf");
+    b.OverridePart("word/part2.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 RTF text\\par}");
+    return b;
+}
+
+DocxBuilder Symbols()
+{
+    DocxBuilder b;
+    b.AddRawBodyXml(P(T("温度") + "<w:r><w:sym w:font=\"Symbol\" w:char=\"00B0\"/></w:r>" + T("C")));
+    b.AddRawBodyXml(P(T("读") +
+                      "<w:r><w:ruby><w:rubyPr><w:rubyAlign w:val=\"center\"/><w:hps w:val=\"10\"/>"
+                      "<w:hpsRaise w:val=\"18\"/><w:hpsBaseText w:val=\"21\"/><w:lid w:val=\"zh-CN\"/></w:rubyPr>"
+                      "<w:rt>" +
+                      T("hàn") + "</w:rt><w:rubyBase>" + T("汉") + "</w:rubyBase></w:ruby></w:r>" + T("字")));
+    b.AddRawBodyXml(P(T("左栏") + "<w:r><w:br w:type=\"column\"/></w:r>" + T("右栏")));
+    b.AddRawBodyXml(P(T("一行") + "<w:r><w:br/></w:r>" + T("二行")));
+    b.AddRawBodyXml(P(T("甲") + "<w:r><w:tab/></w:r>" + T("乙")));
+    return b;
+}
+
+// A custom style named like the built-in heading 2's Chinese name.
+DocxBuilder Styles()
+{
+    DocxBuilder b;
+    b.AddHeadingStyles(2);
+    b.AddStyle(DocxStyle::Custom("a5", "标题 2", 2));
+    b.AddParagraph("第一章", "Heading1");
+    b.AddParagraph("内置二级", "Heading2");
+    b.AddParagraph("自定义二级", "a5");
+    b.AddParagraph("正文");
+    return b;
+}
+
+// Where LibreOffice 7.4 shows a document otherwise than Word, listed once:
+// the engine follows Word.
+const std::vector<KnownDifference>& Known()
+{
+    static const std::vector<KnownDifference> known = {
+        {"numbering.docx", "1.1 目的", "一.1 目的",
+         "LibreOffice ignores w:isLgl (legal numbering shows every level in Arabic digits)"},
+        {"numbering.docx", "1.1.1 细则", "一.1.1 细则", "LibreOffice ignores w:isLgl"},
+        {"numbering.docx", "2.0.1 跳级", "二.1.1 跳级",
+         "LibreOffice ignores w:isLgl, and shows a level that was skipped as 1 where Word shows 0"},
+        {"revisions.docx", "保留插入的文字", "保留插入的删除的文字",
+         "LibreOffice shows tracked deletions struck through and exports their text; the story is read as the "
+         "document stands with its changes accepted"},
+        {"chunks.docx", "RTF text", kNoLine,
+         "LibreOffice 7.4 reads only embedded Word packages through w:altChunk; Word reads RTF and HTML chunks too"},
+    };
+    return known;
+}
+
+struct Shared {
+    TempDir dir;
+    std::unique_ptr<Corpus> corpus;
+    std::map<std::string, Lines> libreOffice;
+    std::string error;
+};
+
+// Built and rendered by LibreOffice once, for all the cases.
+Shared& SharedCorpus()
+{
+    static Shared shared;
+    static const bool ready = [] {
+        Shared* s = &shared;
+        s->corpus = std::make_unique<differential::Corpus>(s->dir.path() / "corpus");
+        auto& c = *s->corpus;
+        c.Add("numbering.docx", Numbering());
+        c.Add("fields.docx", Fields());
+        c.Add("revisions.docx", Revisions());
+        c.Add("controls.docx", Controls());
+        c.Add("grids.docx", Grids());
+        c.Add("alternate.docx", Alternates());
+        c.Add("chunks.docx", Chunks(s->dir.path() / "inner.docx"));
+        c.Add("symbols.docx", Symbols());
+        c.Add("styles.docx", Styles());
+        // A macro-enabled package: its main part has another content type.
+        DocxBuilder macro;
+        macro.AddParagraph("启用宏的文档");
+        std::string types =
+            "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/vnd.ms-word.document.macroEnabled.main+xml\"/></Types>";
+        macro.OverridePart("[Content_Types].xml", types);
+        c.Add("macro.docm", macro);
+        s->libreOffice = c.RenderWithLibreOffice(s->error);
+        return true;
+    }();
+    (void)ready;
+    return shared;
+}
+
+class MainStoryDifferential : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MainStoryDifferential, EngineReadsWhatLibreOfficeShows)
+{
+    auto& shared = SharedCorpus();
+    if (!shared.error.empty())
+        GTEST_SKIP() << shared.error;
+    const std::string file = GetParam();
+    const Lines engine = shared.corpus->RenderWithEngine(file);
+    const auto it = shared.libreOffice.find(file);
+    ASSERT_NE(it, shared.libreOffice.end());
+    for (const auto& line : Compare(file, engine, it->second, Known()))
+        ADD_FAILURE() << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MainStoryDifferential,
+                         ::testing::Values("numbering.docx", "fields.docx", "revisions.docx", "controls.docx",
+                                           "grids.docx", "alternate.docx", "chunks.docx", "symbols.docx", "styles.docx",
+                                           "macro.docm"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace
+} // namespace zantoro::test::differential
