@@ -1,8 +1,12 @@
 // A grid controller over a 20 000-row in-memory dataset: one filter-row
 // filter, one search and one title-click sort, each with the record pass
-// that follows it, in a shown window.
+// that follows it, in a shown window; and opening a column's value-filter
+// popup over 1 000 and 20 000 distinct values (collecting and sorting them,
+// filling the check list, showing and painting the popup once; nothing is
+// checked, so every opening reloads the list, as a first opening does).
 #include "gridctl/ColumnProperty.h"
 #include "gridctl/DBGridController.h"
+#include "gridctl/FormLookup.h"
 #include "gridctl/TDBGrid.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/MemDataset.h"
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 
 using namespace zantoro;
 
@@ -24,7 +29,8 @@ namespace {
 constexpr int kRows = 20000;
 
 struct Fixture {
-    Fixture()
+    // distinctNames: every chapter name differs from the others.
+    explicit Fixture(int rows = kRows, bool distinctNames = false)
     {
         data.AddFieldDef("doc_id", db::ftInteger);
         data.AddFieldDef("chapter_no", db::ftString, 100);
@@ -34,11 +40,13 @@ struct Fixture {
         data.Open();
         std::mt19937 rng(42);
         data.DisableControls();
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < rows; ++i) {
             data.Append();
             data.FieldByName("doc_id").SetAsInteger(static_cast<int>(rng() % 200));
             data.FieldByName("chapter_no").SetAsString(std::to_string(rng() % 50) + "." + std::to_string(rng() % 50));
-            data.FieldByName("chapter_name").SetAsString("第" + std::to_string(rng() % 1000) + "章 检查项目说明");
+            data.FieldByName("chapter_name")
+                .SetAsString("第" + std::to_string(rng() % 1000) + "章 检查项目说明" +
+                             (distinctNames ? " " + std::to_string(i) : std::string()));
             data.FieldByName("issue_count").SetAsInteger(static_cast<int>(rng() % 30));
             data.Post();
         }
@@ -53,6 +61,8 @@ struct Fixture {
         window.show();
         controller.SetDBGrid(grid);
         QApplication::processEvents();
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            controller.UpdateColumnProperty(grid->Columns(i), grid->TitleRect(i));
     }
     ~Fixture() { controller.SetDBGrid(nullptr); }
 
@@ -129,6 +139,27 @@ void BM_RecordPass(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RecordPass)->Unit(benchmark::kMillisecond);
+
+void BM_OpenValuePopup(benchmark::State& state)
+{
+    Fixture f(static_cast<int>(state.range(0)), true);
+    widgets::GridColumn* column = f.grid->ColumnByFieldName("chapter_name");
+    int shown = 0;
+    TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {
+        popup.show();
+        QApplication::processEvents();
+        popup.repaint();
+        ++shown;
+        popup.hide();
+        return int(QDialog::Rejected);
+    });
+    for (auto _ : state)
+        f.controller.ShowColumnValueFilter(column);
+    TdxFormLookup::SetExecHandler(nullptr);
+    if (shown != static_cast<int>(state.iterations()))
+        state.SkipWithError("the popup was not shown");
+}
+BENCHMARK(BM_OpenValuePopup)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
