@@ -168,6 +168,9 @@ void RunServingEvents(const std::function<void()>& fn, const std::function<void(
             betweenPasses();
     }
     worker.join();
+    // What fn handed to the main thread (its log lines) runs before the
+    // caller goes on, so the caller's own later lines come after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -41,7 +41,8 @@ void WaitForEvents(int maxMs);
 // Runs fn on a thread of its own while the main thread goes on processing
 // events, and returns when fn has finished, so one long step (opening a
 // large document) does not freeze the window. fn must not touch widgets;
-// its log lines reach the window as every worker's do. betweenPasses, when
+// its log lines reach the window as every worker's do, before this call
+// returns. betweenPasses, when
 // given, runs on the main thread after each pass of events (to hand fn what
 // the user did meanwhile). An exception thrown by fn is rethrown here. Off
 // the main thread, or without a QCoreApplication, fn runs at once on the

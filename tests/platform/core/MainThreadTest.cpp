@@ -78,6 +78,29 @@ TEST(MainThread, RunServingEventsKeepsTheEventLoopGoing)
     EXPECT_FALSE(stepOnMain);
     EXPECT_TRUE(sawTimer) << "the main thread ran its timer while the step waited for it";
 
+    // A call the step hands to the main thread after the main thread's last
+    // pass of events has run on return: the main thread holds its pass
+    // until the step has posted and ended.
+    std::atomic<bool> inPass{false};
+    std::atomic<bool> stepEnded{false};
+    bool handed = false;
+    mainthread::RunServingEvents(
+        [&] {
+            while (!inPass)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mainthread::Post([&] { handed = true; });
+            stepEnded = true;
+        },
+        [&] {
+            if (inPass.exchange(true))
+                return;
+            while (!stepEnded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Let the step's thread finish its last statement.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+    EXPECT_TRUE(handed);
+
     std::string caught;
     try {
         mainthread::RunServingEvents([] { throw Exception("open failed"); });
