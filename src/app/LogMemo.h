@@ -3,6 +3,7 @@
 #include "store/logger.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 
 namespace zantoro {
 
@@ -15,11 +16,19 @@ public:
     ~TLogMemo() override;
 
     void AppendLine(const std::string& line) override;
-    // The memo's lines, UTF-8, in order.
-    std::vector<std::string> Lines() const;
+    // The memo's lines, UTF-8, in order, those still gathered included.
+    std::vector<std::string> Lines();
+    // Empties the memo, lines still gathered included.
+    void ClearLines();
 
 private:
-    bool followPending_ = false; // a scroll to the end is queued
+    // Takes the gathered lines in, and follows the end if the view showed
+    // it when the first of them came.
+    void FlushPending();
+
+    QStringList pending_;      // lines not yet in the document, in order
+    bool flushQueued_ = false; // a FlushPending call is queued
+    bool follow_ = false;      // the view showed the end when gathering began
 };
 
 } // namespace zantoro

@@ -130,7 +130,7 @@ void TForm1::btnCheckClick()
     if (!conn)
         return;
 
-    memoLog->clear();
+    memoLog->ClearLines();
     if (!Stats)
         Stats = std::make_shared<TAIClientStats>();
     Stats->Reset();

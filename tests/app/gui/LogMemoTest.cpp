@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,32 @@ TEST(LogMemo, ShownMemoFollowsItsEndOnceEventsRun)
     EXPECT_EQ(bar->value(), 10);
     expected.insert(expected.end(), {"more", "", "end"});
     EXPECT_EQ(memo.Lines(), expected);
+}
+
+// Lines appended to a shown memo in one go are taken in with one edit of
+// its document (each edit lays out the lines it touches), and clearing the
+// memo drops lines not yet taken in.
+TEST(LogMemo, LinesAppendedInOneGoAreOneEdit)
+{
+    TLogMemo memo;
+    memo.resize(400, 120);
+    memo.show();
+    QApplication::processEvents();
+    int edits = 0;
+    QObject::connect(memo.document(), &QTextDocument::contentsChange, [&] { ++edits; });
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i) {
+        expected.push_back("第" + std::to_string(i) + "行：内容");
+        memo.AppendLine(expected.back());
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(memo.Lines(), expected);
+
+    memo.AppendLine("gone");
+    memo.ClearLines();
+    QApplication::processEvents();
+    EXPECT_TRUE(memo.document()->isEmpty());
 }
 
 // Lines written before the memo is shown are all there, the empty ones too.
