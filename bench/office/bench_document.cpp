@@ -14,6 +14,7 @@
 #include "platform/wordproc/WordProcessor.h"
 #include "support/support_ChildProcess.h"
 #include "support/support_DocxLargeDocument.h"
+#include "support/support_PeakMemory.h"
 #include "support/support_TempDir.h"
 
 #include <chrono>
@@ -94,7 +95,8 @@ int Measure(const std::string& path, int scale, const std::string& resultFile)
     std::printf("engine x%d: open %.1f ms, chapters %.1f ms (%zu), chapter text %.1f ms (%.2f MB), cells %.1f ms "
                 "(%ld, %.2f MB) = %.1f ms | peak RSS %.1f MB\n",
                 scale, best.open, best.chapters, best.chapterCount, best.text, best.textBytes / 1048576.0, best.cells,
-                best.cellCount, best.cellBytes / 1048576.0, best.Total(), PeakResidentKb() / 1024.0);
+                best.cellCount, best.cellBytes / 1048576.0, best.Total(),
+                static_cast<double>(zantoro::test::PeakResidentBytes()) / 1048576.0);
     std::fflush(stdout);
     std::ofstream(resultFile) << best.Total();
     return 0;

@@ -14,6 +14,7 @@
 #include "platform/wordproc/WordProcessor.h"
 #include "support/support_ChildProcess.h"
 #include "support/support_DocxLargeDocument.h"
+#include "support/support_PeakMemory.h"
 #include "support/support_TempDir.h"
 
 #include <chrono>
@@ -79,12 +80,12 @@ void MakeHuge(const std::string& path, std::size_t megabytes, const std::string&
 int Read(const std::string& path, double xmlMb)
 {
     zantoro::wordproc::RegisterWordProcessor();
-    const long baseKb = zantoro::test::PeakResidentKb();
+    const long baseKb = static_cast<long>(zantoro::test::PeakResidentBytes() / 1024);
     auto app = Variant(zantoro::automation::ClassRegistry::Create("KWPS.Application"));
     const auto t0 = std::chrono::steady_clock::now();
     auto doc = app.Get("Documents").Call("Open", {path, Variant::Omitted(), true});
     const auto t1 = std::chrono::steady_clock::now();
-    const long openedKb = zantoro::test::PeakResidentKb();
+    const long openedKb = static_cast<long>(zantoro::test::PeakResidentBytes() / 1024);
     // Read as the check reads: paragraph by paragraph, a table as a whole.
     auto paragraphs = doc.Get("Content").Get("Paragraphs");
     const int count = paragraphs.Get("Count").ToInt32();
@@ -103,7 +104,7 @@ int Read(const std::string& path, double xmlMb)
         bytes += range.Get("Text").ToString().size();
     }
     const auto t2 = std::chrono::steady_clock::now();
-    const long peakKb = zantoro::test::PeakResidentKb();
+    const long peakKb = static_cast<long>(zantoro::test::PeakResidentBytes() / 1024);
     doc.Call("Close", {0});
     app.Call("Quit");
     const double open = std::chrono::duration<double>(t1 - t0).count();

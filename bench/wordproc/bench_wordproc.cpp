@@ -9,6 +9,7 @@
 #include "platform/wordproc/WordProcessor.h"
 #include "support/support_ChildProcess.h"
 #include "support/support_DocxLargeDocument.h"
+#include "support/support_PeakMemory.h"
 #include "support/support_TempDir.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ int Measure(const std::string& path, const std::string& label, const std::string
     const double total = r.openSeconds + r.passSeconds;
     std::printf("engine %s: open %.3f s + pass %.3f s = %.3f s (%ld paragraphs, %ld tables read) | peak RSS %.1f MB\n",
                 label.c_str(), r.openSeconds, r.passSeconds, total, r.paragraphs, r.tables,
-                zantoro::test::PeakResidentKb() / 1024.0);
+                static_cast<double>(zantoro::test::PeakResidentBytes()) / 1048576.0);
     std::fflush(stdout);
     std::ofstream(resultFile) << total;
     return 0;

@@ -2,23 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
 
 namespace zantoro::test {
-
-long PeakResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 int RunChild(const std::vector<std::string>& argv)
 {

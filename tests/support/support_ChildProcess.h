@@ -5,10 +5,6 @@
 
 namespace zantoro::test {
 
-// The peak resident memory of this process so far (VmHWM), in KiB; -1 when
-// it cannot be read.
-long PeakResidentKb();
-
 // Runs argv (argv[0] is the program; "/proc/self/exe" runs this program
 // again) with this process's standard streams and environment and waits for
 // it. Returns its exit status, or -1 when it could not start or was killed.
