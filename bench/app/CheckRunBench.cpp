@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -265,6 +266,19 @@ int main(int argc, char** argv)
     std::printf("read time (start to chapter count): %.2f s\n", readTime);
     std::printf("limit max(chunks x latency / workers, chunks / RPM) + read: %.2f s (wall / limit %.3f)\n",
                 bound + readTime, wall / (bound + readTime));
+    if (calls.size() > 1) {
+        // Where the wall time went: before the first chunk was sent, while
+        // chunks were out, and after the last answer came back.
+        auto at = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        Clock::time_point lastAnswer{};
+        for (const auto& c : calls)
+            lastAnswer = std::max(lastAnswer, c.second);
+        std::printf("first chunk sent at %.3f s, last chunk sent at %.3f s, last answer at %.3f s, end at %.3f s\n",
+                    at(calls[1].first), at(calls.back().first), at(lastAnswer), wall);
+        const double rounds = std::ceil(static_cast<double>(chunks) / workers);
+        std::printf("whole rounds of requests (ceil(chunks / workers) x latency) + read: %.2f s (wall / that %.3f)\n",
+                    rounds * latency + readTime, wall / (rounds * latency + readTime));
+    }
     std::printf("peak memory (max RSS): %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     std::printf("longest GUI-thread stall: %lld ms\n", static_cast<long long>(longestStall));
     std::printf("SQLite commits: %lld\n", commits);

@@ -6,6 +6,23 @@
 
 namespace zantoro::db {
 
+namespace {
+
+// Enough for every fixed statement of the program; SQL built at run time
+// (filters) may push the oldest out.
+constexpr std::size_t kMaxKept = 64;
+
+bool OnlyBlanks(const char* s)
+{
+    for (; s && *s; ++s) {
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r' && *s != ';')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void ThrowIfError(sqlite3* db, int rc)
 {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
@@ -46,6 +63,7 @@ void DbConnection::Close() noexcept
         return;
     // Statements of queries still alive keep the handle open until they are
     // finalized (close_v2), so closing never invalidates memory they use.
+    DropKeptStatements();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     transactionDepth_ = 0;
@@ -55,6 +73,32 @@ void DbConnection::Exec(const std::string& sql)
 {
     if (!db_)
         throw DbError("database is not connected");
+    // A single statement (BEGIN, COMMIT, ...) runs through its kept form.
+    sqlite3_stmt* stmt = TakeStatement(sql);
+    if (!stmt) {
+        const char* tail = nullptr;
+        // Several statements, none, or a compile error go to sqlite3_exec,
+        // which runs or reports them.
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK ||
+            !OnlyBlanks(tail)) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+    }
+    if (stmt) {
+        int rc;
+        do {
+            rc = sqlite3_step(stmt);
+        } while (rc == SQLITE_ROW);
+        if (rc != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(db_);
+            const int code = sqlite3_extended_errcode(db_);
+            KeepStatement(sql, stmt);
+            throw DbError(msg, code);
+        }
+        KeepStatement(sql, stmt);
+        return;
+    }
     char* err = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -84,6 +128,55 @@ bool DbConnection::UseWriteAheadLog() noexcept
     if (wal && sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     return wal;
+}
+
+sqlite3_stmt* DbConnection::TakeStatement(std::string_view sql) noexcept
+{
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+        if (it->first == sql) {
+            sqlite3_stmt* stmt = it->second;
+            kept_.erase(std::next(it).base());
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void DbConnection::KeepStatement(std::string_view sql, sqlite3_stmt* stmt) noexcept
+{
+    if (!stmt)
+        return;
+    if (!db_ || sqlite3_db_handle(stmt) != db_) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    // A reset statement holds no read lock, so it never keeps the log from
+    // being checkpointed; cleared bindings keep no copy of the values.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (const auto& [text, kept] : kept_) {
+        if (text == sql) {
+            // One kept form per text is enough.
+            sqlite3_finalize(stmt);
+            return;
+        }
+    }
+    try {
+        if (kept_.size() >= kMaxKept) {
+            sqlite3_finalize(kept_.front().second);
+            kept_.erase(kept_.begin());
+        }
+        kept_.emplace_back(std::string(sql), stmt);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+    }
+}
+
+void DbConnection::DropKeptStatements() noexcept
+{
+    for (const auto& entry : kept_)
+        sqlite3_finalize(entry.second);
+    kept_.clear();
 }
 
 std::int64_t DbConnection::LastInsertRowId() const

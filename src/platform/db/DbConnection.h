@@ -1,15 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zantoro::db {
 
 // One open SQLite database file. Statements run in auto-commit unless a
 // DbTransaction is open. A connection may move between threads but serves one
 // thread at a time; queries made on it must not outlive it.
+//
+// Compiling a statement costs more than running a short one, so the
+// connection keeps the compiled single statements that queries and Exec
+// have finished with, by SQL text, and hands one back for the same text. A
+// kept statement is reset, holds no bound value and no lock, belongs to no
+// query, and is finalized when the connection closes or opens another file.
 class DbConnection {
 public:
     DbConnection() = default;
@@ -26,6 +37,14 @@ public:
 
     // Runs SQL without parameters (one or more statements). Throws DbError.
     void Exec(const std::string& sql);
+
+    // A kept compiled form of exactly this SQL text, now owned by the
+    // caller, or nullptr.
+    sqlite3_stmt* TakeStatement(std::string_view sql) noexcept;
+    // Takes back a statement compiled from sql alone on this connection:
+    // resets it, clears its bindings and keeps it (a statement of another
+    // handle, or one more than the connection keeps, is finalized).
+    void KeepStatement(std::string_view sql, sqlite3_stmt* stmt) noexcept;
 
     // Switches the file to write-ahead logging with synchronous NORMAL: a
     // commit appends to the log without waiting for the disk, and a commit
@@ -45,9 +64,18 @@ public:
 
     sqlite3* Handle() const { return db_; }
 
+    // Expires when the connection object is destroyed, so a query that
+    // outlives it can still release its statement safely.
+    std::weak_ptr<const void> Lifetime() const { return lifetime_; }
+
 private:
     friend class DbTransaction;
+    void DropKeptStatements() noexcept;
+
     sqlite3* db_ = nullptr;
+    // Most recently kept last; at most kMaxKept.
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept_;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::string path_;
     int transactionDepth_ = 0;
 };

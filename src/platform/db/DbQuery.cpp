@@ -29,10 +29,10 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool OnlyBlanks(const char* s)
+bool OnlyBlanks(std::string_view s)
 {
-    for (; s && *s; ++s) {
-        if (!std::isspace(static_cast<unsigned char>(*s)) && *s != ';')
+    for (const char c : s) {
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != ';')
             return false;
     }
     return true;
@@ -40,18 +40,16 @@ bool OnlyBlanks(const char* s)
 
 } // namespace
 
-DbQuery::DbQuery(DbConnection& connection) : connection_(connection) {}
+DbQuery::DbQuery(DbConnection& connection) : connection_(connection), connectionAlive_(connection.Lifetime()) {}
 
 DbQuery::~DbQuery()
 {
     Finalize();
-    DropKept();
 }
 
 void DbQuery::SetSQL(std::string sql)
 {
     Close();
-    DropKept();
     sql_ = std::move(sql);
     params_.clear();
 }
@@ -96,11 +94,26 @@ void DbQuery::Prepare(std::string_view sql, const char** tail)
     Finalize();
     if (!connection_.Connected())
         throw DbError("database is not connected");
-    const int rc = sqlite3_prepare_v2(connection_.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, tail);
+    const bool whole = sql.data() == sql_.data() && sql.size() == sql_.size();
+    if (whole) {
+        stmt_ = connection_.TakeStatement(sql_);
+        if (stmt_) {
+            single_ = true;
+            if (tail)
+                *tail = nullptr;
+            return;
+        }
+    }
+    const char* rest = nullptr;
+    const int rc = sqlite3_prepare_v2(connection_.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, &rest);
     if (rc != SQLITE_OK) {
         Finalize();
         ThrowIfError(connection_.Handle(), rc);
     }
+    single_ =
+        whole && rest && OnlyBlanks(std::string_view(rest, static_cast<std::size_t>(sql.data() + sql.size() - rest)));
+    if (tail)
+        *tail = rest;
 }
 
 void DbQuery::BindAll()
@@ -172,22 +185,10 @@ void DbQuery::ExecSQL()
 {
     Close();
     rowsAffected_ = 0;
-    const bool reuse = kept_ && connection_.Connected() && connection_.Handle() == keptDb_;
-    if (kept_ && !reuse)
-        DropKept();
     const char* tail = nullptr;
     std::string_view rest = sql_;
-    while (!rest.empty() && !OnlyBlanks(std::string(rest).c_str())) {
-        if (reuse) {
-            // Running the same single statement again: no new compile.
-            stmt_ = kept_;
-            kept_ = nullptr;
-            sqlite3_clear_bindings(stmt_);
-            tail = nullptr;
-        } else {
-            Prepare(rest, &tail);
-        }
-        const bool single = rest.data() == sql_.data() && (!tail || OnlyBlanks(tail));
+    while (!rest.empty() && !OnlyBlanks(rest)) {
+        Prepare(rest, &tail);
         if (stmt_) {
             BindAll();
             int rc;
@@ -201,13 +202,6 @@ void DbQuery::ExecSQL()
                 throw DbError(msg, code);
             }
             rowsAffected_ += sqlite3_changes(connection_.Handle());
-            if (single) {
-                sqlite3_reset(stmt_);
-                kept_ = stmt_;
-                keptDb_ = connection_.Handle();
-                stmt_ = nullptr;
-                break;
-            }
             Finalize();
         }
         if (!tail)
@@ -259,21 +253,16 @@ void DbQuery::Close() noexcept
     eof_ = true;
 }
 
-void DbQuery::DropKept() noexcept
-{
-    if (kept_) {
-        sqlite3_finalize(kept_);
-        kept_ = nullptr;
-    }
-    keptDb_ = nullptr;
-}
-
 void DbQuery::Finalize() noexcept
 {
-    if (stmt_) {
+    if (!stmt_)
+        return;
+    if (single_ && !connectionAlive_.expired())
+        connection_.KeepStatement(sql_, stmt_);
+    else
         sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-    }
+    stmt_ = nullptr;
+    single_ = false;
 }
 
 int DbQuery::FieldCount() const

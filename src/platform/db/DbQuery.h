@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,18 +71,19 @@ private:
     void Prepare(std::string_view sql, const char** tail);
     void BindAll();
     void Step();
+    // Gives the statement back to the connection, or finalizes it when it
+    // cannot be reused.
     void Finalize() noexcept;
-    void DropKept() noexcept;
     void Set(std::string_view name, DbValue value);
 
     DbConnection& connection_;
     std::string sql_;
     std::map<std::string, DbValue, std::less<>> params_;
+    std::weak_ptr<const void> connectionAlive_;
     sqlite3_stmt* stmt_ = nullptr;
-    // ExecSQL of one statement keeps it prepared (reset) for the next run of
-    // the same SQL on the same connection handle.
-    sqlite3_stmt* kept_ = nullptr;
-    sqlite3* keptDb_ = nullptr;
+    // stmt_ was compiled from the whole SQL alone, so the connection may keep
+    // it for the next query of the same text.
+    bool single_ = false;
     bool active_ = false;
     bool eof_ = true;
     int rowsAffected_ = 0;

@@ -35,6 +35,21 @@ protected:
     DbConnection conn;
 };
 
+// The idle compiled statement of that SQL text on the connection, or nullptr.
+sqlite3_stmt* IdleStatement(const DbConnection& c, const std::string& sql)
+{
+    for (sqlite3_stmt* s = sqlite3_next_stmt(c.Handle(), nullptr); s; s = sqlite3_next_stmt(c.Handle(), s)) {
+        if (sql == sqlite3_sql(s) && !sqlite3_stmt_busy(s))
+            return s;
+    }
+    return nullptr;
+}
+
+int RunsOf(sqlite3_stmt* s)
+{
+    return s ? sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0) : 0;
+}
+
 TEST_F(DbQueryTest, BindsNamedParametersAndReadsRowsByNameAndPosition)
 {
     DbQuery ins(conn);
@@ -239,10 +254,7 @@ TEST_F(DbQueryTest, RerunOfOneStatementReusesItsCompiledForm)
         ins.ExecSQL();
         EXPECT_EQ(ins.RowsAffected(), 1);
     }
-    sqlite3_stmt* compiled = sqlite3_next_stmt(conn.Handle(), nullptr);
-    ASSERT_NE(compiled, nullptr) << "the statement is kept for the next run";
-    EXPECT_EQ(sqlite3_next_stmt(conn.Handle(), compiled), nullptr);
-    EXPECT_EQ(sqlite3_stmt_status(compiled, SQLITE_STMTSTATUS_RUN, 0), 3);
+    EXPECT_EQ(RunsOf(IdleStatement(conn, ins.SQL())), 3) << "the statement is kept for the next run";
 
     ins.BindText("name", "a");
     EXPECT_THROW(ins.ExecSQL(), DbError) << "names are unique";
@@ -272,6 +284,93 @@ TEST_F(DbQueryTest, RerunOfOneStatementReusesItsCompiledForm)
         rows.push_back(sel.Field(0).AsString() + "=" + (sel.Field(1).IsNull() ? "null" : sel.Field(1).AsString()));
     EXPECT_EQ(rows, (std::vector<std::string>{"a=5", "b=5", "c=5", "d=null", "e=null", "x1=null", "y1=null", "x2=null",
                                               "y2=null"}));
+}
+
+TEST_F(DbQueryTest, QueriesOfOneStatementShareItsCompiledFormOnTheConnection)
+{
+    const std::string insert = "INSERT INTO t (name, n32) VALUES (:name, :n32)";
+    const std::string select = "SELECT name, n32 FROM t WHERE name = :name";
+    for (const char* name : {"a", "b", "c"}) {
+        DbQuery ins(conn);
+        ins.SetSQL(insert);
+        ins.BindText("name", name);
+        if (std::string(name) == "a")
+            ins.BindInt32("n32", 7);
+        ins.ExecSQL();
+    }
+    EXPECT_EQ(RunsOf(IdleStatement(conn, insert)), 3) << "one compiled insert served three queries";
+
+    // A value bound by an earlier query never reaches a later one.
+    std::vector<std::string> rows;
+    for (const char* name : {"a", "b", "c"}) {
+        DbQuery sel(conn);
+        sel.SetSQL(select);
+        sel.BindText("name", name);
+        sel.Open();
+        ASSERT_FALSE(sel.Eof());
+        rows.push_back(sel.Field(0).AsString() + "=" + (sel.Field(1).IsNull() ? "null" : sel.Field(1).AsString()));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"a=7", "b=null", "c=null"}));
+    EXPECT_EQ(RunsOf(IdleStatement(conn, select)), 3);
+
+    // A statement in use belongs to its query alone: two open queries of one
+    // SQL step on their own.
+    DbQuery all1(conn), all2(conn);
+    all1.SetSQL("SELECT name FROM t ORDER BY id");
+    all2.SetSQL("SELECT name FROM t ORDER BY id");
+    all1.Open();
+    all2.Open();
+    all1.Next();
+    EXPECT_EQ(all1.Field(0).AsString(), "b");
+    EXPECT_EQ(all2.Field(0).AsString(), "a");
+    all1.Close();
+    all2.Close();
+
+    // Transactions reuse their BEGIN and COMMIT.
+    for (int i = 0; i < 3; ++i) {
+        DbTransaction tx(conn);
+        tx.Commit();
+    }
+    EXPECT_EQ(RunsOf(IdleStatement(conn, "BEGIN")), 3);
+    EXPECT_EQ(RunsOf(IdleStatement(conn, "COMMIT")), 3);
+}
+
+TEST_F(DbQueryTest, KeptStatementsNeverCrossToAnotherFileOrOutliveTheConnection)
+{
+    {
+        DbQuery ins(conn);
+        ins.SetSQL("INSERT INTO t (name) VALUES (:name)");
+        ins.BindText("name", "first file");
+        ins.ExecSQL();
+    }
+    // A query still open when its connection closes and opens another file.
+    DbQuery open(conn);
+    open.SetSQL("SELECT name FROM t");
+    open.Open();
+    ASSERT_EQ(open.Field(0).AsString(), "first file");
+
+    conn.Close();
+    conn.Open(dir.file("other.db"));
+    conn.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, n32 INTEGER, "
+              "n64 INTEGER)");
+    EXPECT_EQ(IdleStatement(conn, "INSERT INTO t (name) VALUES (:name)"), nullptr)
+        << "nothing compiled for the old file came along";
+    open.Close();
+    EXPECT_EQ(IdleStatement(conn, "SELECT name FROM t"), nullptr) << "the old file's statement is not kept here";
+
+    {
+        DbQuery ins(conn);
+        ins.SetSQL("INSERT INTO t (name) VALUES (:name)");
+        ins.BindText("name", "second file");
+        ins.ExecSQL();
+    }
+    DbQuery sel(conn);
+    sel.SetSQL("SELECT name FROM t");
+    sel.Open();
+    ASSERT_FALSE(sel.Eof());
+    EXPECT_EQ(sel.Field(0).AsString(), "second file");
+    sel.Next();
+    EXPECT_TRUE(sel.Eof());
 }
 
 } // namespace
