@@ -350,7 +350,9 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
         ProcessMessages();
     }
 
-    FillChapterGrid(*run.chapters, run.docId);
+    // One read of all chapter rows: a long document has thousands.
+    const std::map<int, TStoredChapter> stored = GetStoredChapters(run.docId);
+    FillChapterGrid(*run.chapters, run.docId, stored);
     ProcessMessages();
     run.emptyCounter = 0;
     UpdateDocRow(run.path, run.docId, run.count, 0, 0, 0, NowText(), "", "检查中");
@@ -365,6 +367,10 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
         info->Name = ch->GetTitle();
         info->NamePath = ch->GetFullPath();
         info->CodeNamePath = ch->GetFullCodeNamePath();
+        if (const auto row = stored.find(info->Cid); row != stored.end()) {
+            info->ChapterId = row->second.ChapterId;
+            info->CheckedBefore = row->second.Status == "checked";
+        }
         state.ChapterInfos.push_back(std::move(info));
     }
     return true;
@@ -440,12 +446,15 @@ void TForm1::ExtractChapters(TDocRun& run)
             UpdateChapterRow(run.docId, cid, "空章节", 0);
             ++run.emptyCounter;
             UpdateDocRowEmptyCount(run.path, run.emptyCounter);
-        } else if (IsChapterChecked(run.docId, cid)) {
+        } else if (state.ChapterInfos[static_cast<std::size_t>(cid - 1)]->CheckedBefore) {
+            // No chapter of this document is judged while its chunks are
+            // being packed, so the rows read at the start still hold.
             Log(head + " 已检查过，跳过。");
         } else {
             if (!run.isNew) {
                 // A pending chapter of a resumed document loses its old findings.
-                const std::int64_t chapterId = GetChapterId(run.docId, cid);
+                const std::int64_t chapterId =
+                    state.ChapterIdOf(*state.ChapterInfos[static_cast<std::size_t>(cid - 1)]);
                 if (chapterId > 0)
                     DeleteChapterResults(run.docId, chapterId);
             }
