@@ -103,9 +103,10 @@ void TForm1::UpdateDocRow(const std::string& docPath, std::int64_t docId, int to
         return;
     Grids->UpdateDocRow(docPath, docId, totalChapters, emptyCount, checkedCount, issueCount, startedAt, completedAt,
                         statusText);
-    // New texts in the row may need wider columns; the grid holds one row per document.
+    // New texts in the row may need wider columns; the grid holds one row
+    // per document, so measuring it again is cheap.
     if (!startedAt.empty() || !completedAt.empty() || !statusText.empty())
-        Grids->AutoFitDocColumns();
+        Grids->RemeasureDocColumns();
 }
 
 void TForm1::UpdateDocRowEmptyCount(const std::string& docPath, int emptyCount)

@@ -2,12 +2,14 @@
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressGrids.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
 #include "support/support_KeyFileDamage.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -278,6 +280,36 @@ TEST_F(CheckRunTest, AnAbortedRunResumesWithTheRestOnly)
     EXPECT_EQ(rows[0], FindingOri(1));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{FindingOri(1), FindingOri(2), FindingOri(3), FindingOri(4)}));
+}
+
+// The document grid shows its rows' whole texts once times and states are
+// filled in during the run (they are empty when the grid is first fitted).
+TEST_F(CheckRunTest, DocumentRowsShowTheirWholeTimesAfterTheRun)
+{
+    form->resize(1280, 800);
+    form->show();
+    Run({docPath});
+    ASSERT_EQ(DocStatus(), "completed");
+    QApplication::processEvents();
+    auto* grid = form->findChild<TDBGrid*>(QStringLiteral("dbgrdCheckDoc"));
+    ASSERT_NE(grid, nullptr);
+    const QFontMetrics fm(grid->font());
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    db::Dataset& ds = *grid->DataSet();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    int checkedTexts = 0;
+    for (int i = 0; i < grid->ColumnCount(); ++i) {
+        widgets::GridColumn& c = grid->Columns(i);
+        if (!c.Visible() || !c.Field())
+            continue;
+        const QString text = QString::fromStdString(ds.DisplayTextAt(0, c.Field()->Index()));
+        if (c.FieldName() == "started_at" || c.FieldName() == "completed_at") {
+            ASSERT_EQ(text.size(), 19) << c.FieldName() << " " << text.toStdString();
+            ++checkedTexts;
+        }
+        EXPECT_GE(c.Width(), fm.horizontalAdvance(text) + margins) << c.FieldName() << " " << text.toStdString();
+    }
+    EXPECT_EQ(checkedTexts, 2);
 }
 
 // Counts the statements that look up one chapter row by its order while it
