@@ -536,9 +536,7 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     pool.CollectDone();
     // A task replaced by its halves is neither a failure nor a task of its own.
     const int failed = state.FailedTaskCount();
-    const int splits = static_cast<int>(
-        std::count_if(state.Tasks.begin(), state.Tasks.end(), [](const auto& task) { return task->Split; }));
-    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - splits);
+    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - state.SplitTaskCount());
     SetPanelText(1, QStringLiteral("AI连接: 空闲"));
     SetPanelText(2, QStringLiteral("活跃线程数:0"));
     tmrStatus->stop();
@@ -631,7 +629,10 @@ void TForm1::tmrStatusTimer()
         const int failed = TimerPool->FailedCount();
         const int queued = TimerPool->QueuedCount();
         const int active = std::max(0, totalTasks - ok - failed - queued);
-        UpdateAiProgress(ok, failed, totalTasks);
+        // A task replaced by its halves is neither a failure nor a task of
+        // its own: its halves count for it, as at the document's end.
+        const int splits = FDocState ? FDocState->SplitTaskCount() : 0;
+        UpdateAiProgress(ok, std::max(0, failed - splits), std::max(0, totalTasks - splits));
         SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(CurrentDocName));
         SetPanelText(1, TimerPool->Running() && (queued > 0 || active > 0) ? QStringLiteral("AI连接: 忙碌")
                                                                            : QStringLiteral("AI连接: 空闲"));
