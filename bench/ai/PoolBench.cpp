@@ -3,6 +3,8 @@
 //   2. 640 tasks, 32 workers, 100 ms answer latency: wall time against the ideal 2.0 s.
 //   3. Limiter at 1200 requests per minute for 15 s: requests sent against the ideal
 //      2 (full bucket) + 15 s x 20 per second = 302.
+//   4. 32 idle workers, 300 tasks added one at a time as a packer does, each
+//      answered before the next: the main thread's time in AddTask.
 #include "ai/RateLimiter.h"
 #include "ai/ThreadPool.h"
 #include "platform/core/MainThread.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -115,6 +118,34 @@ int main(int argc, char** argv)
         const double ideal = 2 + 15.0 * limiter->MaxRate();
         std::printf("3. limiter at 1200/min for 15 s: %d requests against the ideal %.0f (%+.2f %%)\n", sent, ideal,
                     (sent / ideal - 1) * 100);
+    }
+    {
+        test::ChatServer server([](const test::ChatRequest&, int) { return test::ChatServer::Answer("[]", 1); });
+        auto tasks = MakeTasks(300);
+        auto stats = std::make_shared<TAIClientStats>();
+        TSimpleThreadPool pool;
+        pool.Start(32, server.BaseUrl(), "", "bench-model", nullptr, nullptr, stats);
+        std::this_thread::sleep_for(100ms); // workers up and idle
+        Clock::duration inAdd{};
+        Clock::duration longest{};
+        for (auto& task : tasks) {
+            const auto before = Clock::now();
+            pool.AddTask(task.get());
+            const auto spent = Clock::now() - before;
+            inAdd += spent;
+            longest = std::max(longest, spent);
+            while (pool.SucceededCount() + pool.FailedCount() < pool.SubmittedCount()) {
+                pool.CollectDone();
+                mainthread::ProcessEvents();
+                std::this_thread::sleep_for(1ms);
+            }
+            std::this_thread::sleep_for(2ms); // the worker is back waiting
+        }
+        pool.MarkAllSubmitted();
+        pool.Shutdown();
+        std::printf("4. 300 tasks added one at a time to 32 idle workers: %.1f us per AddTask on average, "
+                    "%.1f us the longest; %d succeeded\n",
+                    Seconds(inAdd) / 300 * 1e6, Seconds(longest) * 1e6, pool.SucceededCount());
     }
     return 0;
 }

@@ -102,20 +102,8 @@ int TLumetraThread::Jitter()
 void TLumetraThread::Execute()
 {
     while (!shared_->cancel.IsSet()) {
-        TLumetraTask* task = nullptr;
-        {
-            std::lock_guard guard(shared_->queueLock);
-            if (!shared_->queue.empty()) {
-                task = shared_->queue.front();
-                shared_->queue.pop_front();
-            }
-        }
-        if (task) {
+        if (TLumetraTask* task = shared_->Next(wake_, kIdleWaitMs))
             Handle(task);
-        } else {
-            shared_->wake.WaitFor(kIdleWaitMs);
-            shared_->wake.Reset();
-        }
     }
 }
 

@@ -57,6 +57,7 @@ private:
     int Jitter();
 
     std::shared_ptr<TPoolShared> shared_;
+    TWorkerWake wake_;
     std::shared_ptr<TRateLimiter> limiter_;
     std::shared_ptr<TAIClientStats> stats_;
     TPoolOptions options_;

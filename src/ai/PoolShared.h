@@ -15,20 +15,18 @@
 
 namespace zantoro {
 
-// Manual-reset event: Set releases every thread waiting at that moment, even
-// when one of them resets the event before the others have run.
-class TManualResetEvent {
+// One worker's wake-up call. Only its worker waits on it, so a wake can
+// never go to another thread.
+class TWorkerWake {
 public:
-    void Set();
-    void Reset();
-    // Waits until the event is set or timeoutMs has passed.
+    void Wake();
+    // Waits until woken or timeoutMs has passed; the wake is used up.
     void WaitFor(int timeoutMs);
 
 private:
     std::mutex lock_;
     std::condition_variable signal_;
-    bool set_ = false;
-    std::uint64_t generation_ = 0;
+    bool woken_ = false;
 };
 
 // The state a pool shares with its workers. Workers hold it through shared
@@ -36,15 +34,30 @@ private:
 struct TPoolShared {
     std::mutex queueLock;
     std::deque<TLumetraTask*> queue;
+    // Main thread: queues a task and wakes one idle worker for it. Waking
+    // every idle worker for each task costs the main thread a system call
+    // that wakes them all, and they only race for the one task.
+    void Push(TLumetraTask* task);
+    // Worker: takes the next queued task, waiting on its own wake up to
+    // timeoutMs while there is none. nullptr on the timeout and once the run
+    // is cancelled, so no task is taken after a cancel.
+    TLumetraTask* Next(TWorkerWake& wake, int timeoutMs);
+    // Wakes every idle worker (after the cancel flag is set).
+    void WakeAll();
     std::mutex doneLock;
     std::vector<TLumetraTask*> done;
     // Worker: appends a finished task under doneLock; the first task of an
     // empty list wakes the main thread, which may be sleeping until there is
     // work.
     void PushDone(TLumetraTask* task);
-    TManualResetEvent wake;
     // Set once per run; every wait of a worker ends when it is set.
     TCancelFlag cancel;
+
+private:
+    // Workers waiting for a task, under queueLock. A worker is woken only
+    // while queueLock is held, and it leaves this list under queueLock before
+    // it can end, so a wake never reaches a worker that is gone.
+    std::vector<TWorkerWake*> idle_;
 };
 
 // Waits and limits of a pool; tests shorten them.

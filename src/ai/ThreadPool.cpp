@@ -60,12 +60,8 @@ void TSimpleThreadPool::Start(int threadCount, const std::string& baseUrl, const
 
 void TSimpleThreadPool::AddTask(TLumetraTask* task)
 {
-    {
-        std::lock_guard guard(shared_->queueLock);
-        shared_->queue.push_back(task);
-    }
+    shared_->Push(task);
     ++submittedCount_;
-    shared_->wake.Set();
 }
 
 void TSimpleThreadPool::CountResult(const TLumetraTask& task)
@@ -116,7 +112,7 @@ void TSimpleThreadPool::CancelAll()
     shared_->cancel.Set();
     for (auto& worker : workers_)
         worker->AbortRequest();
-    shared_->wake.Set();
+    shared_->WakeAll();
 }
 
 int TSimpleThreadPool::QueuedCount() const
@@ -139,7 +135,7 @@ bool TSimpleThreadPool::IsFinished() const
 int TSimpleThreadPool::StopWorkers()
 {
     shared_->cancel.Set();
-    shared_->wake.Set();
+    shared_->WakeAll();
     if (workers_.empty())
         return 0;
     const auto start = Clock::now();

@@ -117,6 +117,30 @@ struct ChatServer::Impl {
     bool stopping = false;
 };
 
+namespace {
+
+// The library listens with a queue of 5 connection requests. A full pool of
+// workers connecting at once overflows it, and the connections left out wait
+// a second for the kernel to try again; real servers listen with far longer
+// queues. Listening again on the bound socket lengthens its queue.
+void LengthenListenQueue(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != port ||
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0 || !listening)
+            continue;
+        ::listen(fd, 128);
+        return;
+    }
+}
+
+} // namespace
+
 ChatServer::ChatServer(ChatHandler handler) : impl_(std::make_unique<Impl>())
 {
     impl_->server = std::make_unique<httplib::Server>();
@@ -187,6 +211,7 @@ void ChatServer::Begin(ChatHandler handler)
     port_ = server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("chat server cannot bind to 127.0.0.1");
+    LengthenListenQueue(port_);
     impl_->listener = std::thread([&server] { server.listen_after_bind(); });
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
