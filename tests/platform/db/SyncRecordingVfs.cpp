@@ -3,20 +3,21 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cstddef>
 #include <stdexcept>
 
 namespace zantoro::db::test {
 
 namespace {
 
-// A file of the shim: its method table, then the name it was opened under,
-// then the "unix" file it passes every call to.
-struct alignas(std::max_align_t) ShimFile {
+// A file of the shim: its method table, the name it was opened under, and
+// the "unix" file it passes every call to, which lives right behind it.
+// SQLite aligns file memory to 8 bytes; the real file keeps that alignment.
+struct ShimFile {
     sqlite3_file base;
     const char* name;
     sqlite3_file* real;
 };
+static_assert(sizeof(ShimFile) % 8 == 0);
 
 sqlite3_vfs* g_unix = nullptr;
 std::atomic<SyncRecordingVfs*> g_recorder{nullptr};
