@@ -209,12 +209,16 @@ int main(int argc, char** argv)
     watchdog.setInterval(5);
     std::string lastLine;
     std::vector<std::string> stalls;
+    std::string longestWhere;
     auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
         const std::string line = memo->document()->lastBlock().text().toStdString();
+        const std::string where = "after \"" + lastLine + "\" until \"" + line + "\"";
         if (gap > 50)
-            stalls.push_back(std::to_string(gap) + " ms after \"" + lastLine + "\" until \"" + line + "\"");
+            stalls.push_back(std::to_string(gap) + " ms " + where);
+        if (gap > longestStall)
+            longestWhere = where;
         lastLine = line;
         longestStall = std::max(longestStall, gap);
     });
@@ -280,7 +284,7 @@ int main(int argc, char** argv)
                     rounds * latency + readTime, wall / (rounds * latency + readTime));
     }
     std::printf("peak memory (max RSS): %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
-    std::printf("longest GUI-thread stall: %lld ms\n", static_cast<long long>(longestStall));
+    std::printf("longest GUI-thread stall: %lld ms %s\n", static_cast<long long>(longestStall), longestWhere.c_str());
     std::printf("SQLite commits: %lld\n", commits);
     for (const auto& s : stalls)
         std::printf("stall over 50 ms: %s\n", s.c_str());

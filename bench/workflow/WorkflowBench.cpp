@@ -1,9 +1,13 @@
-// Chunk packing of 2 MB of chapter text and parsing of a 1 MB answer.
+// Chunk packing of 2 MB of chapter text, parsing of a 1 MB answer, and the
+// per-chapter commits that store judged chapters.
 #include "app/workflow/AnswerParser.h"
 #include "app/workflow/DocCheckState.h"
 #include "app/workflow/TaskSink.h"
 #include "app/workflow/Utf8Cut.h"
+#include "store/DbTransaction.h"
+#include "store/SQLiteManager.h"
 #include "store/logger.h"
+#include "support/support_TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +141,45 @@ void BM_ParseAnswer1MB(benchmark::State& st)
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(answer.size()));
 }
 BENCHMARK(BM_ParseAnswer1MB)->Unit(benchmark::kMillisecond);
+
+// 2000 chapters of a new document stored as the check judges them: one
+// transaction per chapter with its one finding and its "checked" status, on a
+// fresh check database in write-ahead-log mode.
+void BM_StoreCheckedChapters2000(benchmark::State& st)
+{
+    constexpr int kChapters = 2000;
+    for (auto _ : st) {
+        st.PauseTiming();
+        test::TempDir dir;
+        TSQLiteManager db(dir.file("lumetra.idx"));
+        SetGlobalDB(&db);
+        CreateCheckTables();
+        const std::int64_t docId = InsertDocRecord(dir.file("a.docx"), "a.docx", 1, kChapters, "c");
+        std::vector<TChapterStatusRow> rows;
+        for (int c = 1; c <= kChapters; ++c)
+            rows.push_back({c, "第" + std::to_string(c) + "章", std::to_string(c), "章节名称", 1 + c % 3});
+        {
+            TDbTransaction tx(GetGlobalDB());
+            InsertChapterStatuses(docId, rows);
+            tx.Commit();
+        }
+        const auto stored = GetStoredChapters(docId);
+        st.ResumeTiming();
+        for (const auto& [order, chapter] : stored) {
+            TDbTransaction tx(GetGlobalDB());
+            InsertCheckResult(docId, chapter.ChapterId, "原文片段", "修改建议", "错别字");
+            UpdateChapterStatus(docId, order, "checked", 1);
+            tx.Commit();
+        }
+        st.PauseTiming();
+        SetGlobalDB(nullptr);
+        st.ResumeTiming();
+    }
+    // Wall time per chapter: the thread that commits waits for it.
+    st.counters["per_chapter"] =
+        benchmark::Counter(kChapters, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StoreCheckedChapters2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace zantoro

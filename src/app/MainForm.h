@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ class TAIConnection;
 class TAIConnectionManager;
 class TDocCheckState;
 struct TDocRun;
+struct TStoredChapter;
 class TSimpleThreadPool;
 class TFileSelector;
 class TLogMemo;
@@ -126,7 +128,9 @@ public:
 
     // --- progress grids
     void FillDocGrid(const std::vector<std::string>& files);
-    void FillChapterGrid(const std::vector<std::unique_ptr<TChapter>>& chapters, std::int64_t docId);
+    // stored: the document's chapter rows by order (GetStoredChapters).
+    void FillChapterGrid(const std::vector<std::unique_ptr<TChapter>>& chapters, std::int64_t docId,
+                         const std::map<int, TStoredChapter>& stored);
     TProgressGrids* ProgressGrids() const { return Grids.get(); }
     void UpdateDocRow(const std::string& docPath, std::int64_t docId, int totalChapters, int emptyCount,
                       int checkedCount, int issueCount, const std::string& startedAt, const std::string& completedAt,

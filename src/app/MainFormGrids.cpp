@@ -65,12 +65,11 @@ void TForm1::FillDocGrid(const std::vector<std::string>& files)
     Grids->AutoFitDocColumns();
 }
 
-void TForm1::FillChapterGrid(const TChapterList& chapters, std::int64_t docId)
+void TForm1::FillChapterGrid(const TChapterList& chapters, std::int64_t docId,
+                             const std::map<int, TStoredChapter>& stored)
 {
     if (!Grids)
         return;
-    // One read for all chapters: a long document has thousands.
-    const auto stored = GetChapterStatusesAndIssues(docId);
     std::vector<TChapterRowData> rows;
     rows.reserve(chapters.size());
     int order = 0;
@@ -82,9 +81,9 @@ void TForm1::FillChapterGrid(const TChapterList& chapters, std::int64_t docId)
         r.Name = ch->GetTitle();
         r.Level = ch->GetLevel();
         if (const auto it = stored.find(order); it != stored.end()) {
-            const std::string& status = it->second.first;
+            const std::string& status = it->second.Status;
             r.StatusText = status == "checked" ? "已检查" : status == "empty" ? "空章节" : "待检查";
-            r.Issues = it->second.second;
+            r.Issues = it->second.Issues;
         } else {
             r.StatusText = "待检查";
             r.Issues = 0;
@@ -104,9 +103,10 @@ void TForm1::UpdateDocRow(const std::string& docPath, std::int64_t docId, int to
         return;
     Grids->UpdateDocRow(docPath, docId, totalChapters, emptyCount, checkedCount, issueCount, startedAt, completedAt,
                         statusText);
-    // New texts in the row may need wider columns; the grid holds one row per document.
+    // New texts in the row may need wider columns; the grid holds one row
+    // per document, so measuring it again is cheap.
     if (!startedAt.empty() || !completedAt.empty() || !statusText.empty())
-        Grids->AutoFitDocColumns();
+        Grids->RemeasureDocColumns();
 }
 
 void TForm1::UpdateDocRowEmptyCount(const std::string& docPath, int emptyCount)

@@ -350,7 +350,9 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
         ProcessMessages();
     }
 
-    FillChapterGrid(*run.chapters, run.docId);
+    // One read of all chapter rows: a long document has thousands.
+    const std::map<int, TStoredChapter> stored = GetStoredChapters(run.docId);
+    FillChapterGrid(*run.chapters, run.docId, stored);
     ProcessMessages();
     run.emptyCounter = 0;
     UpdateDocRow(run.path, run.docId, run.count, 0, 0, 0, NowText(), "", "检查中");
@@ -365,6 +367,10 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
         info->Name = ch->GetTitle();
         info->NamePath = ch->GetFullPath();
         info->CodeNamePath = ch->GetFullCodeNamePath();
+        if (const auto row = stored.find(info->Cid); row != stored.end()) {
+            info->ChapterId = row->second.ChapterId;
+            info->CheckedBefore = row->second.Status == "checked";
+        }
         state.ChapterInfos.push_back(std::move(info));
     }
     return true;
@@ -440,12 +446,15 @@ void TForm1::ExtractChapters(TDocRun& run)
             UpdateChapterRow(run.docId, cid, "空章节", 0);
             ++run.emptyCounter;
             UpdateDocRowEmptyCount(run.path, run.emptyCounter);
-        } else if (IsChapterChecked(run.docId, cid)) {
+        } else if (state.ChapterInfos[static_cast<std::size_t>(cid - 1)]->CheckedBefore) {
+            // No chapter of this document is judged while its chunks are
+            // being packed, so the rows read at the start still hold.
             Log(head + " 已检查过，跳过。");
         } else {
             if (!run.isNew) {
                 // A pending chapter of a resumed document loses its old findings.
-                const std::int64_t chapterId = GetChapterId(run.docId, cid);
+                const std::int64_t chapterId =
+                    state.ChapterIdOf(*state.ChapterInfos[static_cast<std::size_t>(cid - 1)]);
                 if (chapterId > 0)
                     DeleteChapterResults(run.docId, chapterId);
             }
@@ -527,9 +536,7 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     pool.CollectDone();
     // A task replaced by its halves is neither a failure nor a task of its own.
     const int failed = state.FailedTaskCount();
-    const int splits = static_cast<int>(
-        std::count_if(state.Tasks.begin(), state.Tasks.end(), [](const auto& task) { return task->Split; }));
-    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - splits);
+    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - state.SplitTaskCount());
     SetPanelText(1, QStringLiteral("AI连接: 空闲"));
     SetPanelText(2, QStringLiteral("活跃线程数:0"));
     tmrStatus->stop();
@@ -622,7 +629,10 @@ void TForm1::tmrStatusTimer()
         const int failed = TimerPool->FailedCount();
         const int queued = TimerPool->QueuedCount();
         const int active = std::max(0, totalTasks - ok - failed - queued);
-        UpdateAiProgress(ok, failed, totalTasks);
+        // A task replaced by its halves is neither a failure nor a task of
+        // its own: its halves count for it, as at the document's end.
+        const int splits = FDocState ? FDocState->SplitTaskCount() : 0;
+        UpdateAiProgress(ok, std::max(0, failed - splits), std::max(0, totalTasks - splits));
         SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(CurrentDocName));
         SetPanelText(1, TimerPool->Running() && (queued > 0 || active > 0) ? QStringLiteral("AI连接: 忙碌")
                                                                            : QStringLiteral("AI连接: 空闲"));

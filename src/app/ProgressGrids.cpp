@@ -496,6 +496,15 @@ void TProgressGrids::AutoFitDocColumns()
         AutoFitGridColumns(docGrid_);
 }
 
+void TProgressGrids::RemeasureDocColumns()
+{
+    if (!docGrid_)
+        return;
+    if (TGridWidthCache* cache = FindGridWidthCache(docGrid_))
+        cache->Invalidate();
+    AutoFitDocColumns();
+}
+
 void TProgressGrids::FitChapterColumns()
 {
     if (!chapterGrid_ || !chapterData_->Active() || chapterGrid_->ColumnCount() == 0)

@@ -90,6 +90,9 @@ public:
     void SetupDocColumns();
     void SetupChapterColumns();
     void AutoFitDocColumns();
+    // Measures the document columns again and fits them: a row's texts
+    // changed in place (times and states are empty when the grid is filled).
+    void RemeasureDocColumns();
     void FitChapterColumns();
     void SetDocDoubleClick(std::function<void()> handler) { onDocDoubleClick_ = std::move(handler); }
 

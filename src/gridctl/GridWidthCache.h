@@ -49,6 +49,9 @@ public:
 
     widgets::DBGrid* Grid() const { return grid_; }
     bool IsValid() const;
+    // The next AutoFitGridColumns measures the columns again (texts of rows
+    // changed in place, without the dataset reopening).
+    void Invalidate() { valid_ = false; }
     void Build();
     void Apply();
     void SetMinWidth(const std::string& fieldName, int minWidth);

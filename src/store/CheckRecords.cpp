@@ -245,17 +245,18 @@ bool GetChapterStatusAndIssues(std::int64_t docId, int chapterOrder, std::string
     return true;
 }
 
-std::map<int, std::pair<std::string, int>> GetChapterStatusesAndIssues(std::int64_t docId)
+std::map<int, TStoredChapter> GetStoredChapters(std::int64_t docId)
 {
-    std::map<int, std::pair<std::string, int>> out;
+    std::map<int, TStoredChapter> out;
     if (!GlobalDBReady())
         return out;
-    auto q = NewQuery("SELECT chapter_order, check_status, COALESCE(issue_count, 0) FROM chapter_check_status WHERE "
-                      "doc_id = :doc_id");
+    auto q = NewQuery("SELECT chapter_order, check_status, COALESCE(issue_count, 0), chapter_id FROM "
+                      "chapter_check_status WHERE doc_id = :doc_id");
     q->BindInt32("doc_id", As32(docId));
     q->Open();
     for (; !q->Eof(); q->Next())
-        out.emplace(q->Field(0).AsInteger(), std::make_pair(q->Field(1).AsString(), q->Field(2).AsInteger()));
+        out.emplace(q->Field(0).AsInteger(),
+                    TStoredChapter{q->Field(1).AsString(), q->Field(2).AsInteger(), q->Field(3).AsInt64()});
     return out;
 }
 

@@ -48,9 +48,15 @@ struct TChapterStatusRow {
 void InsertChapterStatuses(std::int64_t docId, const std::vector<TChapterStatusRow>& rows);
 std::string GetChapterStatus(std::int64_t docId, int chapterOrder);
 bool IsChapterChecked(std::int64_t docId, int chapterOrder);
-// Status and issue count of every stored chapter of a document by chapter
-// order, read at once; empty when not ready.
-std::map<int, std::pair<std::string, int>> GetChapterStatusesAndIssues(std::int64_t docId);
+// One stored chapter row as GetStoredChapters reads it.
+struct TStoredChapter {
+    std::string Status;
+    int Issues = 0;
+    std::int64_t ChapterId = -1;
+};
+// Status, issue count and chapter_id of every stored chapter of a document
+// by chapter order, read at once; empty when not ready.
+std::map<int, TStoredChapter> GetStoredChapters(std::int64_t docId);
 bool GetChapterStatusAndIssues(std::int64_t docId, int chapterOrder, std::string& status, int& issues);
 void UpdateChapterStatus(std::int64_t docId, int chapterOrder, const std::string& status, int issues);
 std::int64_t GetChapterId(std::int64_t docId, int chapterOrder);

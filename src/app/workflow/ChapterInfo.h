@@ -29,6 +29,9 @@ public:
     bool FindingsStored = false;
     // chapter_id of the chapter's row, -1 until looked up or when missing.
     std::int64_t ChapterId = -1;
+    // The chapter's row said "checked" when the document's rows were read
+    // for this run.
+    bool CheckedBefore = false;
 };
 
 } // namespace zantoro

@@ -66,6 +66,9 @@ public:
     // Tasks handed back failed or cancelled, not counting a task that was
     // replaced by its two halves (the halves count for it).
     int FailedTaskCount() const;
+    // Tasks replaced by their two halves; the pool counts each as a failed
+    // task of its own.
+    int SplitTaskCount() const;
     // Splits and re-queues every task that failed for an exceeded context.
     void RetryTooLongTasks();
 

@@ -147,6 +147,11 @@ int TDocCheckState::FailedTaskCount() const
     }));
 }
 
+int TDocCheckState::SplitTaskCount() const
+{
+    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [](const auto& task) { return task->Split; }));
+}
+
 int TDocCheckState::CountChapterIssues(const TChapterInfo& info) const
 {
     int count = 0;

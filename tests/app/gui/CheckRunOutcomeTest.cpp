@@ -218,6 +218,46 @@ TEST_F(CheckRunOutcomeTest, ASplitCountsByItsHalves)
     }
 }
 
+// While the halves of a split task are out, the progress bar already counts
+// by the halves: the replaced task shows as neither failed nor a task.
+TEST_F(CheckRunOutcomeTest, TheLiveProgressBarCountsASplitByItsHalves)
+{
+    WriteDoc(docPath, DocSpec{{12000}, false});
+    server->SetHandler([](const ChatRequest& r, int) {
+        if (RequestCids(r).empty())
+            return AnswerChunk(r);
+        const std::string content = r.json["messages"][0].value("content", "");
+        if (content.size() - content.find("以下是要检查的文本内容：") > 9000)
+            return ChatServer::Status(400,
+                                      R"({"error":{"message":"This model's maximum context length is 4096 tokens"}})");
+        ChatReply reply = AnswerChunk(r);
+        reply.delay = std::chrono::milliseconds(1500);
+        return reply;
+    });
+    auto* bar = form->findChild<TProgressBarWithText*>(QStringLiteral("pbThreadProgress"));
+    std::vector<QString> seen;
+    QTimer sampler;
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (form->Checking() && (seen.empty() || seen.back() != bar->BarText()))
+            seen.push_back(bar->BarText());
+    });
+    sampler.start();
+    Run();
+    sampler.stop();
+    EXPECT_EQ(ChunkRequests(), 3);
+    EXPECT_EQ(DocStatus(), "completed");
+    std::string texts;
+    for (const QString& t : seen)
+        texts += t.toStdString() + " | ";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QStringLiteral("0/2")), seen.end()) << texts;
+    EXPECT_EQ(
+        std::find_if(seen.begin(), seen.end(), [](const QString& t) { return t.contains(QStringLiteral("失败")); }),
+        seen.end())
+        << texts;
+    EXPECT_EQ(bar->BarText(), QStringLiteral("2/2"));
+}
+
 TEST_F(CheckRunOutcomeTest, CompletedOnlyWithItsWorkbookAndALaterRunWritesItWithoutSending)
 {
     {

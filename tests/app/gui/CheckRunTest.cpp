@@ -2,16 +2,19 @@
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressGrids.h"
+#include "gridctl/TDBGrid.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
 #include "support/support_KeyFileDamage.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
 #include <fstream>
+#include <sqlite3.h>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
@@ -277,6 +280,102 @@ TEST_F(CheckRunTest, AnAbortedRunResumesWithTheRestOnly)
     EXPECT_EQ(rows[0], FindingOri(1));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{FindingOri(1), FindingOri(2), FindingOri(3), FindingOri(4)}));
+}
+
+// The document grid shows its rows' whole texts once times and states are
+// filled in during the run (they are empty when the grid is first fitted).
+TEST_F(CheckRunTest, DocumentRowsShowTheirWholeTimesAfterTheRun)
+{
+    form->resize(1280, 800);
+    form->show();
+    Run({docPath});
+    ASSERT_EQ(DocStatus(), "completed");
+    QApplication::processEvents();
+    auto* grid = form->findChild<TDBGrid*>(QStringLiteral("dbgrdCheckDoc"));
+    ASSERT_NE(grid, nullptr);
+    const QFontMetrics fm(grid->font());
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    db::Dataset& ds = *grid->DataSet();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    int checkedTexts = 0;
+    for (int i = 0; i < grid->ColumnCount(); ++i) {
+        widgets::GridColumn& c = grid->Columns(i);
+        if (!c.Visible() || !c.Field())
+            continue;
+        const QString text = QString::fromStdString(ds.DisplayTextAt(0, c.Field()->Index()));
+        if (c.FieldName() == "started_at" || c.FieldName() == "completed_at") {
+            ASSERT_EQ(text.size(), 19) << c.FieldName() << " " << text.toStdString();
+            ++checkedTexts;
+        }
+        EXPECT_GE(c.Width(), fm.horizontalAdvance(text) + margins) << c.FieldName() << " " << text.toStdString();
+    }
+    EXPECT_EQ(checkedTexts, 2);
+}
+
+// Counts the statements that look up one chapter row by its order while it
+// is installed on the check database.
+class ChapterLookupCounter {
+public:
+    ChapterLookupCounter() : db_(GetGlobalDB()->GetConnection()->Handle())
+    {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &ChapterLookupCounter::OnStatement, this);
+    }
+    ~ChapterLookupCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    ChapterLookupCounter(const ChapterLookupCounter&) = delete;
+    ChapterLookupCounter& operator=(const ChapterLookupCounter&) = delete;
+    int Count() const { return count_; }
+
+private:
+    static int OnStatement(unsigned, void* self, void*, void* sqlText)
+    {
+        const std::string sql = static_cast<const char*>(sqlText);
+        if (sql.starts_with("SELECT") && sql.find("FROM chapter_check_status") != std::string::npos &&
+            sql.find("chapter_order = ") != std::string::npos)
+            ++static_cast<ChapterLookupCounter*>(self)->count_;
+        return 0;
+    }
+    sqlite3* db_;
+    int count_ = 0;
+};
+
+TEST_F(CheckRunTest, ChapterRowsAreReadOnceAndNotChapterByChapter)
+{
+    // 60 chapters, every fifth without text; then the same document resumed
+    // after its record was set back to pending for the chapters past 30.
+    std::vector<int> bytes;
+    for (int c = 1; c <= 60; ++c)
+        bytes.push_back(c % 5 == 0 ? 0 : 400);
+    WriteDoc(docPath, DocSpec{bytes, true});
+    {
+        ChapterLookupCounter lookups;
+        Run({docPath});
+        EXPECT_EQ(DocStatus(), "completed");
+        EXPECT_EQ(lookups.Count(), 0);
+    }
+    EXPECT_EQ(QueryText("SELECT COUNT(*) FROM check_results"), "48");
+
+    GetGlobalDB()->ExecSQL("UPDATE chapter_check_status SET check_status = 'pending' WHERE chapter_order > 30 AND "
+                           "check_status = 'checked'");
+    GetGlobalDB()->ExecSQL("UPDATE doc_check_records SET status = 'pending'");
+    server->ClearRequests();
+    {
+        ChapterLookupCounter lookups;
+        Run({docPath});
+        EXPECT_EQ(DocStatus(), "completed");
+        EXPECT_EQ(lookups.Count(), 0);
+    }
+    std::set<int> sent;
+    for (const auto& r : server->Requests())
+        for (int cid : RequestCids(r))
+            sent.insert(cid);
+    std::set<int> expected;
+    for (int c = 31; c <= 60; ++c)
+        if (c % 5 != 0)
+            expected.insert(c);
+    EXPECT_EQ(sent, expected);
+    // The resumed chapters lost their old findings and got the new ones: one each.
+    EXPECT_EQ(QueryText("SELECT COUNT(*) FROM check_results"), "48");
+    EXPECT_EQ(QueryText("SELECT COUNT(DISTINCT chapter_id) FROM check_results"), "48");
 }
 
 TEST_F(CheckRunTest, ADocumentWithoutHeadingsIsCheckedThroughACopyThatIsRemoved)
