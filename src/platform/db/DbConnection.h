@@ -55,8 +55,8 @@ public:
     // file cannot use a log (a file system without shared memory, another
     // connection holding it), it keeps its rollback journal and full syncs.
     // Returns whether the log is in use. While it is, the log is copied back
-    // into the file on a thread of the connection's own (WalCheckpointer),
-    // never inside a commit.
+    // into the file on a thread of the connection's own (WalCheckpointer)
+    // rather than inside the commit that fills it.
     bool UseWriteAheadLog() noexcept;
 
     std::int64_t LastInsertRowId() const;

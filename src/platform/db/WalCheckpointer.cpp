@@ -99,8 +99,9 @@ int WalCheckpointer::OnCommit(void* self, sqlite3*, const char*, int frames) noe
     std::unique_lock lock(checkpointer->mutex_);
     const std::uint64_t ask = ++checkpointer->requested_;
     checkpointer->wake_.notify_one();
-    // This thread holds no lock on the file now, so the checkpoint can copy
-    // the whole log, and the next transaction starts it over.
+    // Unless a query of this connection is still reading, this thread holds
+    // no lock on the file now, so the checkpoint can copy the whole log and
+    // the next transaction starts it over.
     if (frames >= kLimit)
         checkpointer->changed_.wait(lock, [&] { return checkpointer->answered_ >= ask; });
     return SQLITE_OK;

@@ -12,9 +12,10 @@ struct sqlite3;
 namespace zantoro::db {
 
 // Copies a connection's write-ahead log back into its database file on a
-// thread of its own, so that a commit only appends to the log and never waits
-// for the disk: the copy, and the syncs of the log and the file that go with
-// it, happen off the committing thread.
+// thread of its own, so that a commit does not do it: the copy, and the syncs
+// of the log and the file that go with it, happen off the committing thread.
+// (The writer still syncs the header of each new log it starts, a few bytes,
+// once per log.)
 //
 // While it runs, the connection's automatic checkpoint is off and a commit
 // that leaves the log at kThreshold frames or more wakes the thread, which

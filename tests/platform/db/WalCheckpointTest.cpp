@@ -36,6 +36,17 @@ protected:
                   "CREATE INDEX IF NOT EXISTS t_text ON t (text)");
     }
 
+    // Commits one row at a time; returns the largest size the log reached.
+    std::uintmax_t CommitRows(DbConnection& conn, int rows) const
+    {
+        std::uintmax_t largest = 0;
+        for (int i = 0; i < rows; ++i) {
+            conn.Exec(kInsert);
+            largest = std::max(largest, LogSize());
+        }
+        return largest;
+    }
+
     std::uintmax_t LogSize() const
     {
         std::error_code ec;
@@ -89,11 +100,7 @@ TEST_F(WalCheckpointTest, CommitsLeaveTheCheckpointsToAnotherThreadAndTheLogStay
     vfs.Clear();
 
     constexpr int kCommits = 3000;
-    std::uintmax_t largestLog = 0;
-    for (int i = 0; i < kCommits; ++i) {
-        conn.Exec(kInsert);
-        largestLog = std::max(largestLog, LogSize());
-    }
+    const std::uintmax_t largestLog = CommitRows(conn, kCommits);
     const SyncCounts counts = Count(vfs);
     // A checkpoint syncs the log and then the file; none of that on the
     // committing thread.
@@ -145,11 +152,7 @@ TEST_F(WalCheckpointTest, WithoutASecondConnectionCommitsCheckpointAsBefore)
     vfs.Clear();
 
     constexpr int kCommits = 3000;
-    std::uintmax_t largestLog = 0;
-    for (int i = 0; i < kCommits; ++i) {
-        conn.Exec(kInsert);
-        largestLog = std::max(largestLog, LogSize());
-    }
+    const std::uintmax_t largestLog = CommitRows(conn, kCommits);
     EXPECT_GT(Count(vfs).fileHere, 0);
     EXPECT_LT(largestLog, 10u << 20);
     conn.Close();
