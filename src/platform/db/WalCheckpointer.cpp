@@ -93,9 +93,18 @@ void WalCheckpointer::Stop() noexcept
 
 int WalCheckpointer::OnCommit(void* self, sqlite3*, const char*, int frames) noexcept
 {
-    if (frames < kThreshold)
-        return SQLITE_OK;
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    if (frames < kThreshold) {
+        // The log is short again: it was started over.
+        checkpointer->askedAt_ = 0;
+        return SQLITE_OK;
+    }
+    // One checkpoint per kThreshold frames the log grows, as the automatic
+    // checkpoint does: a checkpoint asked for at every commit would copy a
+    // few frames and sync the log and the file each time.
+    if (frames < kLimit && checkpointer->askedAt_ != 0 && frames - checkpointer->askedAt_ < kThreshold)
+        return SQLITE_OK;
+    checkpointer->askedAt_ = frames;
     std::unique_lock lock(checkpointer->mutex_);
     const std::uint64_t ask = ++checkpointer->requested_;
     checkpointer->wake_.notify_one();

@@ -69,6 +69,9 @@ private:
     // finished checkpoint (begun after them) has answered.
     std::uint64_t requested_ = 0;
     std::uint64_t answered_ = 0;
+    // The log's size at the last ask, 0 once it was started over; read and
+    // written by the committing thread only.
+    int askedAt_ = 0;
     bool stop_ = false;
 };
 
