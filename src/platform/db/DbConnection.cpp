@@ -1,6 +1,7 @@
 #include "platform/db/DbConnection.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/WalCheckpointer.h"
 
 #include <sqlite3.h>
 
@@ -31,6 +32,8 @@ void ThrowIfError(sqlite3* db, int rc)
     const int code = db ? sqlite3_extended_errcode(db) : rc;
     throw DbError(msg ? msg : sqlite3_errstr(rc), code);
 }
+
+DbConnection::DbConnection() = default;
 
 DbConnection::~DbConnection()
 {
@@ -64,6 +67,10 @@ void DbConnection::Close() noexcept
     // Statements of queries still alive keep the handle open until they are
     // finalized (close_v2), so closing never invalidates memory they use.
     DropKeptStatements();
+    // The checkpoint thread's connection closes first, so that this close is
+    // the file's last: it copies the rest of the log back and removes the
+    // log and its index.
+    checkpointer_.reset();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     transactionDepth_ = 0;
@@ -127,6 +134,11 @@ bool DbConnection::UseWriteAheadLog() noexcept
     // log; a rollback journal keeps the default full syncs.
     if (wal && sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
+    // Without the thread (no second connection to be had) the automatic
+    // checkpoint stays: commits then sync now and then, but the log stays
+    // bounded.
+    if (wal && !checkpointer_)
+        checkpointer_ = WalCheckpointer::Start(db_);
     return wal;
 }
 

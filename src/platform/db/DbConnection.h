@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 
 namespace zantoro::db {
 
+class WalCheckpointer;
+
 // One open SQLite database file. Statements run in auto-commit unless a
 // DbTransaction is open. A connection may move between threads but serves one
 // thread at a time; queries made on it must not outlive it.
@@ -23,7 +25,7 @@ namespace zantoro::db {
 // query, and is finalized when the connection closes or opens another file.
 class DbConnection {
 public:
-    DbConnection() = default;
+    DbConnection();
     ~DbConnection();
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
@@ -52,7 +54,9 @@ public:
     // take the last commits back, never leaving the file damaged). When the
     // file cannot use a log (a file system without shared memory, another
     // connection holding it), it keeps its rollback journal and full syncs.
-    // Returns whether the log is in use.
+    // Returns whether the log is in use. While it is, the log is copied back
+    // into the file on a thread of the connection's own (WalCheckpointer)
+    // rather than inside the commit that fills it.
     bool UseWriteAheadLog() noexcept;
 
     std::int64_t LastInsertRowId() const;
@@ -78,6 +82,8 @@ private:
     std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::string path_;
     int transactionDepth_ = 0;
+    // Present while the log is in use and copied back off this thread.
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 // Throws DbError with the connection's current message when rc is an error.
