@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAbortIntervalMs = 50;
 // Slices of the wait between abort passes; the main thread serves the
 // workers' log hand-offs after each.
-constexpr int kServeSliceMs = 5;
+constexpr int kServeSliceMs = 1;
 
 } // namespace
 
