@@ -4,18 +4,24 @@
 #include "gridctl/TDBGrid.h"
 #include "platform/os/PackageIdentity.h"
 #include "platform/widgets/MessageBoxScript.h"
+#include "store/AIConnection.h"
+#include "windows/frmConnectionManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -108,6 +114,57 @@ public slots:
     void Open(const QUrl& url) { opened << url; }
 };
 
+// The text of a help page; empty when it cannot be read.
+QString ReadPage(const QString& path)
+{
+    QFile page(path);
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(page.readAll());
+}
+
+// Every link of a help page leads somewhere: "#id" to an element of the page,
+// a page name (with or without "#id") to a page beside it and to an element
+// of that page. Links with a scheme leave the help and are not followed.
+// Gives the number of links checked.
+int ExpectLinksResolve(const QString& path)
+{
+    const QString html = ReadPage(path);
+    EXPECT_FALSE(html.isEmpty()) << path.toStdString();
+    const QRegularExpression idAttr(QStringLiteral("id=\"([^\"]+)\""));
+    QStringList ids;
+    for (auto it = idAttr.globalMatch(html); it.hasNext();) {
+        const QString id = it.next().captured(1);
+        EXPECT_FALSE(ids.contains(id)) << "id given twice: " << id.toStdString();
+        ids << id;
+    }
+    const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    const QRegularExpression scheme(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
+    int links = 0;
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        if (scheme.match(target).hasMatch())
+            continue;
+        ++links;
+        const qsizetype hash = target.indexOf(u'#');
+        const QString file = target.left(hash < 0 ? target.size() : hash);
+        const QString anchor = hash < 0 ? QString() : target.mid(hash + 1);
+        EXPECT_FALSE(file.isEmpty() && anchor.isEmpty()) << "empty link";
+        if (file.isEmpty()) {
+            EXPECT_TRUE(ids.contains(anchor)) << path.toStdString() << ": " << target.toStdString();
+            continue;
+        }
+        const QString other = QFileInfo(path).dir().filePath(file);
+        const QString otherHtml = ReadPage(other);
+        EXPECT_FALSE(otherHtml.isEmpty()) << path.toStdString() << ": " << target.toStdString();
+        if (!anchor.isEmpty()) {
+            EXPECT_TRUE(otherHtml.contains(QStringLiteral("id=\"%1\"").arg(anchor)))
+                << path.toStdString() << ": " << target.toStdString();
+        }
+    }
+    return links;
+}
+
 TEST(HelpPage, UsageMenuOpensTheChineseHelpBesideTheProgram)
 {
     test::AppSandbox sandbox;
@@ -123,19 +180,85 @@ TEST(HelpPage, UsageMenuOpensTheChineseHelpBesideTheProgram)
     ASSERT_EQ(opener.opened.size(), 1);
     const QString path = opener.opened[0].toLocalFile();
     EXPECT_EQ(path, QString::fromStdString(os::ExecutableDir() + "help/帮助手册.html"));
-    QFile page(path);
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(page.readAll());
+    const QString html = ReadPage(path);
     EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"zh-CN\">")));
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Zantoro 使用帮助</title>")));
-    // Every link inside the page leads to a section of it.
-    const QRegularExpression link(QStringLiteral("href=\"#([^\"]+)\""));
-    int links = 0;
-    for (auto it = link.globalMatch(html); it.hasNext(); ++links) {
-        const QString id = it.next().captured(1);
-        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(id))) << id.toStdString();
+    EXPECT_GT(ExpectLinksResolve(path), 0);
+}
+
+// The text of each cell of the table row whose first cell is firstCell,
+// without markup; empty when there is no such row.
+QStringList TableRow(const QString& html, const QString& firstCell)
+{
+    static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<td>(.*?)</td>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (auto r = row.globalMatch(html); r.hasNext();) {
+        QStringList cells;
+        const QString inner = r.next().captured(1);
+        for (auto c = cell.globalMatch(inner); c.hasNext();)
+            cells << c.next().captured(1).remove(tag).trimmed();
+        if (!cells.isEmpty() && cells[0] == firstCell)
+            return cells;
     }
-    EXPECT_GT(links, 0);
+    return {};
+}
+
+TEST(HelpPage, ConnectionManagerHelpOpensTheConnectionHelpBesideTheProgram)
+{
+    test::AppSandbox sandbox;
+    widgets::MessageBoxScript boxes;
+    FileOpener opener;
+    {
+        TForm1 form;
+        form.FormCreate();
+        boxes.Clear();
+        // Inside the connection manager's own modal loop: press its help
+        // button, then close the window.
+        bool pressed = false;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* window = qobject_cast<TfrmConnectionManager*>(modal)) {
+                poll.stop();
+                window->findChild<QPushButton*>(QStringLiteral("btnHelp"))->click();
+                pressed = true;
+                window->reject();
+            } else if (modal && waited.elapsed() > 10000) {
+                poll.stop();
+                modal->close();
+            }
+        });
+        poll.start();
+        form.findChild<QPushButton*>(QStringLiteral("btnManageConnection"))->click();
+        ASSERT_TRUE(pressed) << "the connection manager did not open";
+    }
+    EXPECT_TRUE(boxes.Requests().empty()) << boxes.Requests()[0].text.toStdString();
+    ASSERT_EQ(opener.opened.size(), 1);
+    const QString path = opener.opened[0].toLocalFile();
+    EXPECT_EQ(path, QString::fromStdString(os::ExecutableDir() + "help/api_key_help.html"));
+    const QString html = ReadPage(path);
+    EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"zh-CN\">")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Zantoro 连接帮助</title>")));
+    EXPECT_GT(ExpectLinksResolve(path), 0);
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"帮助手册.html")));
+
+    // The presets table says what the connection manager fills in.
+    const QString unset = QStringLiteral("（自行填写）");
+    for (int i = 0; i < kProviderCount; ++i) {
+        const auto p = static_cast<std::size_t>(i);
+        const QString name = QString::fromUtf8(ProviderDisplayNames[p]);
+        const QString url = QString::fromUtf8(ProviderDefaultUrls[p]);
+        const QString model = QString::fromUtf8(ProviderDefaultModels[p]);
+        const QStringList expected{name, url.isEmpty() ? unset : url, model.isEmpty() ? unset : model,
+                                   QString::number(ProviderDefaultContextK[p]), QString::number(ProviderDefaultRpm[p])};
+        EXPECT_EQ(TableRow(html, name), expected) << name.toStdString();
+    }
 }
 
 TEST(DesktopIdentity, EveryWindowCarriesTheProgramsIcon)
