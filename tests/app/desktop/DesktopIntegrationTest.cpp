@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace zantoro {
@@ -165,7 +166,11 @@ int ExpectLinksResolve(const QString& path)
     return links;
 }
 
-TEST(HelpPage, UsageMenuOpensTheChineseHelpBesideTheProgram)
+// Starts the main window, lets open() ask it for a help page, and checks
+// that the page of that name beside the program went to the desktop's opener
+// with no box shown, and that it is a Chinese page with this title whose
+// links all lead somewhere. Gives the page's text, empty when none opened.
+QString HelpPageOpenedBy(const std::function<void(TForm1&)>& open, const QString& file, const QString& title)
 {
     test::AppSandbox sandbox;
     widgets::MessageBoxScript boxes;
@@ -174,16 +179,27 @@ TEST(HelpPage, UsageMenuOpensTheChineseHelpBesideTheProgram)
         TForm1 form;
         form.FormCreate();
         boxes.Clear();
-        form.findChild<QAction*>(QStringLiteral("mnuHelpUsage"))->trigger();
+        open(form);
     }
-    EXPECT_TRUE(boxes.Requests().empty()) << "no box when the page is there";
-    ASSERT_EQ(opener.opened.size(), 1);
+    for (const auto& box : boxes.Requests())
+        ADD_FAILURE() << "box instead of the page: " << box.text.toStdString();
+    if (opener.opened.size() != 1) {
+        ADD_FAILURE() << "pages opened: " << opener.opened.size();
+        return {};
+    }
     const QString path = opener.opened[0].toLocalFile();
-    EXPECT_EQ(path, QString::fromStdString(os::ExecutableDir() + "help/帮助手册.html"));
+    EXPECT_EQ(path, QString::fromStdString(os::ExecutableDir() + "help/") + file);
     const QString html = ReadPage(path);
     EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"zh-CN\">")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<title>Zantoro 使用帮助</title>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>%1</title>").arg(title)));
     EXPECT_GT(ExpectLinksResolve(path), 0);
+    return html;
+}
+
+TEST(HelpPage, UsageMenuOpensTheChineseHelpBesideTheProgram)
+{
+    HelpPageOpenedBy([](TForm1& form) { form.findChild<QAction*>(QStringLiteral("mnuHelpUsage"))->trigger(); },
+                     QStringLiteral("帮助手册.html"), QStringLiteral("Zantoro 使用帮助"));
 }
 
 // The text of each cell of the table row whose first cell is firstCell,
@@ -208,44 +224,32 @@ QStringList TableRow(const QString& html, const QString& firstCell)
 
 TEST(HelpPage, ConnectionManagerHelpOpensTheConnectionHelpBesideTheProgram)
 {
-    test::AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    FileOpener opener;
-    {
-        TForm1 form;
-        form.FormCreate();
-        boxes.Clear();
-        // Inside the connection manager's own modal loop: press its help
-        // button, then close the window.
-        bool pressed = false;
-        QElapsedTimer waited;
-        waited.start();
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* window = qobject_cast<TfrmConnectionManager*>(modal)) {
-                poll.stop();
-                window->findChild<QPushButton*>(QStringLiteral("btnHelp"))->click();
-                pressed = true;
-                window->reject();
-            } else if (modal && waited.elapsed() > 10000) {
-                poll.stop();
-                modal->close();
-            }
-        });
-        poll.start();
-        form.findChild<QPushButton*>(QStringLiteral("btnManageConnection"))->click();
-        ASSERT_TRUE(pressed) << "the connection manager did not open";
-    }
-    EXPECT_TRUE(boxes.Requests().empty()) << boxes.Requests()[0].text.toStdString();
-    ASSERT_EQ(opener.opened.size(), 1);
-    const QString path = opener.opened[0].toLocalFile();
-    EXPECT_EQ(path, QString::fromStdString(os::ExecutableDir() + "help/api_key_help.html"));
-    const QString html = ReadPage(path);
-    EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"zh-CN\">")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<title>Zantoro 连接帮助</title>")));
-    EXPECT_GT(ExpectLinksResolve(path), 0);
+    const QString html = HelpPageOpenedBy(
+        [](TForm1& form) {
+            // Inside the connection manager's own modal loop: press its help
+            // button, then close the window.
+            bool pressed = false;
+            QElapsedTimer waited;
+            waited.start();
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* window = qobject_cast<TfrmConnectionManager*>(modal)) {
+                    poll.stop();
+                    window->findChild<QPushButton*>(QStringLiteral("btnHelp"))->click();
+                    pressed = true;
+                    window->reject();
+                } else if (modal && waited.elapsed() > 10000) {
+                    poll.stop();
+                    modal->close();
+                }
+            });
+            poll.start();
+            form.findChild<QPushButton*>(QStringLiteral("btnManageConnection"))->click();
+            EXPECT_TRUE(pressed) << "the connection manager did not open";
+        },
+        QStringLiteral("api_key_help.html"), QStringLiteral("Zantoro 连接帮助"));
     EXPECT_TRUE(html.contains(QStringLiteral("href=\"帮助手册.html")));
 
     // The presets table says what the connection manager fills in.
