@@ -438,6 +438,7 @@ void TForm1::ExtractChapters(TDocRun& run)
         const int level = ch->GetLevel();
         const std::string head = std::string(level > 1 ? static_cast<std::size_t>(2 * (level - 1)) : 0, ' ') +
                                  ch->GetNumber() + ch->GetTitle();
+        TChapterInfo& info = *state.ChapterInfos[static_cast<std::size_t>(cid - 1)];
         // Emptiness is judged before the records: an empty chapter is
         // "empty" even if its row said otherwise.
         if (ch->IsEmpty() || ch->IsHeadingOnly()) {
@@ -446,15 +447,14 @@ void TForm1::ExtractChapters(TDocRun& run)
             UpdateChapterRow(run.docId, cid, "空章节", 0);
             ++run.emptyCounter;
             UpdateDocRowEmptyCount(run.path, run.emptyCounter);
-        } else if (state.ChapterInfos[static_cast<std::size_t>(cid - 1)]->CheckedBefore) {
+        } else if (info.CheckedBefore) {
             // No chapter of this document is judged while its chunks are
             // being packed, so the rows read at the start still hold.
             Log(head + " 已检查过，跳过。");
         } else {
             if (!run.isNew) {
                 // A pending chapter of a resumed document loses its old findings.
-                const std::int64_t chapterId =
-                    state.ChapterIdOf(*state.ChapterInfos[static_cast<std::size_t>(cid - 1)]);
+                const std::int64_t chapterId = state.ChapterIdOf(info);
                 if (chapterId > 0)
                     DeleteChapterResults(run.docId, chapterId);
             }

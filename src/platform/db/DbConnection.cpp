@@ -1,6 +1,7 @@
 #include "platform/db/DbConnection.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/WalCheckpointer.h"
 
 #include <sqlite3.h>
@@ -12,15 +13,6 @@ namespace {
 // Enough for every fixed statement of the program; SQL built at run time
 // (filters) may push the oldest out.
 constexpr std::size_t kMaxKept = 64;
-
-bool OnlyBlanks(const char* s)
-{
-    for (; s && *s; ++s) {
-        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r' && *s != ';')
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -87,7 +79,7 @@ void DbConnection::Exec(const std::string& sql)
         // Several statements, none, or a compile error go to sqlite3_exec,
         // which runs or reports them.
         if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK ||
-            !OnlyBlanks(tail)) {
+            !OnlyBlanks(tail ? std::string_view(tail) : std::string_view())) {
             sqlite3_finalize(stmt);
             stmt = nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/SqlText.h"
 
 #include <sqlite3.h>
 
@@ -24,15 +25,6 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-bool OnlyBlanks(std::string_view s)
-{
-    for (const char c : s) {
-        if (!std::isspace(static_cast<unsigned char>(c)) && c != ';')
             return false;
     }
     return true;
