@@ -149,6 +149,35 @@ TEST_F(RealDocument, AutomaticNumberingChineseAndDecimal)
     EXPECT_FALSE(doc->GetChapters()[0]->IsNumberFromText());
 }
 
+// Heading numbers in the enclosed and traditional legal formats reach the
+// chapter list and the chapter path as the word processor shows them.
+TEST_F(RealDocument, EnclosedAndTraditionalLegalHeadingNumbers)
+{
+    struct Case {
+        const char* format;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"ideographLegalTraditional", "壹", "貳"},
+        {"decimalEnclosedParen", "⑴", "⑵"},
+        {"decimalEnclosedFullstop", "⒈", "⒉"},
+        {"ideographEnclosedCircle", "㊀", "㊁"},
+    };
+    for (const auto& c : cases) {
+        DocxBuilder b;
+        b.AddHeadingStyles(1);
+        b.AddAbstractNum(1, {{0, c.format, "%1"}});
+        b.AddNum(1, 1);
+        b.AddParagraph(Numbered("总则", 1)).AddParagraph("正文").AddParagraph(Numbered("附则", 1));
+        auto doc = Open(b, std::string(c.format) + ".docx");
+        const auto rows = Rows(*doc);
+        ASSERT_EQ(rows.size(), 2u) << c.format;
+        EXPECT_EQ(rows[0].number, c.first) << c.format;
+        EXPECT_EQ(rows[1].number, c.second) << c.format;
+        EXPECT_EQ(doc->GetChapters()[1]->GetFullCodeNamePath(), std::string(c.second) + "附则") << c.format;
+    }
+}
+
 TEST_F(RealDocument, GapsAndDuplicatePathsAreWarnings)
 {
     DocxBuilder b;
