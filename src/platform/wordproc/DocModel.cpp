@@ -319,6 +319,7 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
     } else {
         styles_.Load(pugi::xml_node());
     }
+    styles_.SetNamedUndefined([this](const std::string& id) { return ParagraphsNameStyle(id); });
     if (!pkg.numberingXml.empty()) {
         auto r = numberingDoc_.load_buffer_inplace(pkg.numberingXml.data(), pkg.numberingXml.size(), kParseFlags,
                                                    pugi::encoding_utf8);
@@ -350,6 +351,14 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
     for (const auto& p : story_.paragraphs)
         if (p.style >= 0 && p.node)
             styles_.At(p.style).applied = true;
+}
+
+bool DocModel::ParagraphsNameStyle(const std::string& id) const
+{
+    for (const auto& p : story_.paragraphs)
+        if (p.node && !p.embedded && ChildVal(ChildElement(p.node, "pPr"), "pStyle") == id)
+            return true;
+    return false;
 }
 
 void DocModel::CheckOpen() const

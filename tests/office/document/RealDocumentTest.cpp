@@ -218,6 +218,43 @@ TEST_F(RealDocument, DocumentWithoutHeadingsGetsOneWholeDocumentChapter)
     editable->Close();
 }
 
+// Without a style part the word processor has no heading styles: paragraphs
+// that name heading style ids are body text, before the virtual chapter is
+// inserted and after it, when the inserted heading brings heading 1 in.
+TEST_F(RealDocument, HeadingIdsWithoutAStylePartStayBodyTextAroundTheVirtualChapter)
+{
+    DocxBuilder b;
+    b.AddParagraph("像标题的正文", "Heading1").AddParagraph("第一段正文。").AddParagraph("另一段", "Heading2");
+    b.OmitPart("word/styles.xml");
+    auto doc = Open(b);
+    ASSERT_TRUE(doc->GetChapters().empty());
+    const std::string copy = dir.file("copy.docx");
+    doc->SaveAs(copy);
+    doc->Close();
+    doc.reset();
+
+    auto editable = app->OpenDocument(copy);
+    editable->SelectAt(0);
+    editable->InsertHeading(1, "整篇文档");
+    editable->ClearCache();
+    const auto rows = Rows(*editable);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "整篇文档");
+    EXPECT_EQ(editable->GetChapters()[0]->GetContentEnd(), editable->GetContentEnd());
+    editable->Close();
+
+    // Saved and opened again, the style part written for the heading keeps
+    // the old paragraphs as they were.
+    const std::string again = dir.file("again.docx");
+    auto reopened = app->OpenDocument(copy);
+    reopened->SelectAt(0);
+    reopened->InsertHeading(1, "整篇文档");
+    reopened->SaveAs(again);
+    reopened->Close();
+    auto last = app->OpenDocumentReadOnly(again);
+    EXPECT_EQ(Rows(*last).size(), 1u);
+}
+
 TEST_F(RealDocument, MergedTablesReadMasterTextsAtCoveredPositions)
 {
     DocxBuilder b;
