@@ -145,6 +145,29 @@ DocxBuilder Grids()
     return b;
 }
 
+// Tracked rows, the older horizontal merge and tables without cells.
+DocxBuilder Tables()
+{
+    auto tc = [](const std::string& text, const std::string& tcPr = {}) {
+        return "<w:tc>" + (tcPr.empty() ? std::string() : "<w:tcPr>" + tcPr + "</w:tcPr>") + P(T(text)) + "</w:tc>";
+    };
+    const std::string grid = "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    const std::string change = " w:author=\"审阅人\" w:date=\"2024-01-01T00:00:00Z\"/>";
+    DocxBuilder b;
+    b.AddParagraph("前");
+    b.AddRawBodyXml("<w:tbl>" + grid + "<w:tr>" + tc("保留甲") + tc("保留乙") +
+                    "</w:tr><w:tr><w:trPr><w:del w:id=\"1\"" + change + "</w:trPr>" + tc("删除的行甲") +
+                    tc("删除的行乙") + "</w:tr><w:tr><w:trPr><w:ins w:id=\"2\"" + change + "</w:trPr>" +
+                    tc("插入的行甲") + tc("插入的行乙") + "</w:tr></w:tbl>");
+    b.AddParagraph("中一");
+    b.AddRawBodyXml("<w:tbl>" + grid + "<w:tr>" + tc("横向合并", "<w:hMerge w:val=\"restart\"/>") +
+                    tc("", "<w:hMerge/>") + "</w:tr><w:tr>" + tc("下甲") + tc("下乙") + "</w:tr></w:tbl>");
+    b.AddParagraph("中二");
+    b.AddRawBodyXml("<w:tbl>" + grid + "<w:tr></w:tr></w:tbl>");
+    b.AddParagraph("后");
+    return b;
+}
+
 DocxBuilder Alternates()
 {
     DocxBuilder b;
@@ -230,6 +253,10 @@ const std::vector<KnownDifference>& Known()
         {"revisions.docx", "保留插入的文字", "保留插入的删除的文字",
          "LibreOffice shows tracked deletions struck through and exports their text; the story is read as the "
          "document stands with its changes accepted"},
+        {"tables.docx", kNoLine, "删除的行甲",
+         "LibreOffice shows a row whose deletion is tracked and exports its text; the story is read with the "
+         "changes accepted, where the row is gone"},
+        {"tables.docx", kNoLine, "删除的行乙", "LibreOffice exports the text of a row whose deletion is tracked"},
         {"chunks.docx", "RTF text", kNoLine,
          "LibreOffice 7.4 reads only embedded Word packages through w:altChunk; Word reads RTF and HTML chunks too"},
     };
@@ -256,6 +283,7 @@ Shared& SharedCorpus()
         c.Add("revisions.docx", Revisions());
         c.Add("controls.docx", Controls());
         c.Add("grids.docx", Grids());
+        c.Add("tables.docx", Tables());
         c.Add("alternate.docx", Alternates());
         c.Add("chunks.docx", Chunks(s->dir.path() / "inner.docx"));
         c.Add("symbols.docx", Symbols());
@@ -295,8 +323,8 @@ TEST_P(MainStoryDifferential, EngineReadsWhatLibreOfficeShows)
 
 INSTANTIATE_TEST_SUITE_P(Corpus, MainStoryDifferential,
                          ::testing::Values("numbering.docx", "fields.docx", "revisions.docx", "controls.docx",
-                                           "grids.docx", "alternate.docx", "chunks.docx", "symbols.docx", "styles.docx",
-                                           "macro.docm"),
+                                           "grids.docx", "tables.docx", "alternate.docx", "chunks.docx", "symbols.docx",
+                                           "styles.docx", "macro.docm"),
                          [](const auto& param) {
                              std::string name = param.param;
                              return name.substr(0, name.find('.'));

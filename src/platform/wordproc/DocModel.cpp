@@ -6,6 +6,7 @@
 #include "platform/wordproc/OfficeConverter.h"
 #include "platform/wordproc/OleContainer.h"
 #include "platform/wordproc/Utf8.h"
+#include "platform/wordproc/XmlPart.h"
 #include "platform/wordproc/XmlUtil.h"
 
 #include <algorithm>
@@ -142,11 +143,6 @@ void SetPreservedText(pugi::xml_node t, const std::string& value)
         t.append_attribute("xml:space") = "preserve";
 }
 
-std::string ParseErrorText(const pugi::xml_parse_result& r, const std::string& part)
-{
-    return "文档内容已损坏（" + part + " 第 " + std::to_string(r.offset) + " 字节：" + r.description() + "）";
-}
-
 } // namespace
 
 std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly, const OfficeConverter& converter)
@@ -232,6 +228,12 @@ const EmbeddedChunk* DocModel::ResolveChunk(const pugi::xml_node& altChunk)
         return nullptr;
     }
     auto& pkg = *chunk->package;
+    try {
+        DecodeXmlPart(pkg.documentXml, pkg.documentPartName);
+        DecodeXmlPart(pkg.stylesXml, pkg.stylesPartName);
+    } catch (const XmlPartError&) {
+        return nullptr;
+    }
     if (!pkg.stylesXml.empty() && chunk->stylesDoc.load_buffer_inplace(pkg.stylesXml.data(), pkg.stylesXml.size(),
                                                                        kParseFlags, pugi::encoding_utf8))
         chunk->styles.Load(chunk->stylesDoc.document_element());
@@ -300,27 +302,35 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
         ~Forget() { slot = nullptr; }
     } forget{converter_};
     auto fail = [&](const std::string& why) { throw AutomationError("无法打开文档：" + why + "：" + displayPath); };
+    try {
+        DecodeXmlPart(pkg.documentXml, pkg.documentPartName);
+        DecodeXmlPart(pkg.stylesXml, pkg.stylesPartName);
+        DecodeXmlPart(pkg.numberingXml, pkg.numberingPartName);
+    } catch (const XmlPartError& e) {
+        fail(e.what());
+    }
 
     if (!pkg.stylesXml.empty()) {
         auto r = stylesDoc_.load_buffer_inplace(pkg.stylesXml.data(), pkg.stylesXml.size(), kParseFlags,
                                                 pugi::encoding_utf8);
         if (!r)
-            fail(ParseErrorText(r, pkg.stylesPartName));
+            fail(XmlParseErrorText(r, pkg.stylesPartName));
         styles_.Load(stylesDoc_.document_element());
     } else {
         styles_.Load(pugi::xml_node());
     }
+    styles_.SetNamedUndefined([this](const std::string& id) { return ParagraphsNameStyle(id); });
     if (!pkg.numberingXml.empty()) {
         auto r = numberingDoc_.load_buffer_inplace(pkg.numberingXml.data(), pkg.numberingXml.size(), kParseFlags,
                                                    pugi::encoding_utf8);
         if (!r)
-            fail(ParseErrorText(r, pkg.numberingPartName));
+            fail(XmlParseErrorText(r, pkg.numberingPartName));
         numbering_.Load(numberingDoc_.document_element(), styles_);
     }
     auto r =
         document_.load_buffer_inplace(pkg.documentXml.data(), pkg.documentXml.size(), kParseFlags, pugi::encoding_utf8);
     if (!r)
-        fail(ParseErrorText(r, pkg.documentPartName));
+        fail(XmlParseErrorText(r, pkg.documentPartName));
     auto root = document_.document_element();
     if (!IsElement(root, "document") || !(body_ = ChildElement(root, "body")))
         fail("正文部分不是 Word 文档格式（缺少 document/body）");
@@ -341,6 +351,14 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
     for (const auto& p : story_.paragraphs)
         if (p.style >= 0 && p.node)
             styles_.At(p.style).applied = true;
+}
+
+bool DocModel::ParagraphsNameStyle(const std::string& id) const
+{
+    for (const auto& p : story_.paragraphs)
+        if (p.node && !p.embedded && ChildVal(ChildElement(p.node, "pPr"), "pStyle") == id)
+            return true;
+    return false;
 }
 
 void DocModel::CheckOpen() const

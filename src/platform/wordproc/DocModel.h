@@ -99,6 +99,8 @@ private:
     // text typed at pos goes; raises for a row-end mark.
     std::pair<int, std::int64_t> InsertionPoint(std::int64_t pos) const;
     pugi::xml_node EnsurePPr(pugi::xml_node p);
+    // Whether a paragraph of the main part names the style id.
+    bool ParagraphsNameStyle(const std::string& id) const;
     pugi::xml_node StylesRoot();
     void WriteStyleDefinition(int style);
 

@@ -216,6 +216,116 @@ int CellSpan(const pugi::xml_node& tc)
     return std::max(1, ChildIntVal(ChildElement(tc, "tcPr"), "gridSpan", 1));
 }
 
+// The word processor holds at most 63 columns in a table. Spans, skipped
+// columns and cells beyond them are repaired on open, so no count written in
+// a file makes a table cost more than its cells do.
+constexpr int kMaxGridColumns = 63;
+
+// A row is in the final view unless its deletion is tracked; a row without
+// a cell of its own is no row at all.
+bool RowShown(const pugi::xml_node& tr)
+{
+    if (ChildElement(ChildElement(tr, "trPr"), "del"))
+        return false;
+    bool any = false;
+    std::vector<pugi::xml_node> stack{tr.first_child()};
+    while (!stack.empty() && !any) {
+        const pugi::xml_node node = stack.back();
+        if (!node) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = node.next_sibling();
+        if (IsElement(node, "tc"))
+            any = true;
+        else if (IsElement(node, "sdt")) {
+            if (auto content = ChildElement(node, "sdtContent"))
+                stack.push_back(content.first_child());
+        } else if (IsElement(node, "customXml"))
+            stack.push_back(node.first_child());
+        else if (IsElement(node, "AlternateContent")) {
+            if (auto branch = ChosenAlternative(node))
+                stack.push_back(branch.first_child());
+        }
+    }
+    return any;
+}
+
+int GridCount(const pugi::xml_node& trPr, const char* local)
+{
+    return std::max(0, ChildIntVal(trPr, local, 0));
+}
+
+// Places a row's cells on a grid of `columns` columns as the word processor
+// repairs them: a cell that continues a horizontal merge (the older w:hMerge)
+// joins the cell before it, as a cell spanning both; cells beyond the grid's
+// last column join the last cell; spans and skipped columns shrink so that
+// every cell of the row keeps a column of its own.
+class RowPlacer {
+public:
+    struct Placement {
+        bool joinsPrevious = false;
+        int span = 1; // grid columns taken (0 for a joined cell that adds none)
+    };
+
+    // The row's own cells, counting a horizontal merge once.
+    static int OwnCells(const pugi::xml_node& tr)
+    {
+        int cells = 0;
+        bool group = false;
+        ForEachThrough(tr, "tc", [&](const pugi::xml_node& tc) {
+            if (!Continues(tc, group))
+                ++cells;
+        });
+        return cells;
+    }
+
+    RowPlacer(int columns, const pugi::xml_node& tr) : columns_(columns), cellsLeft_(std::min(OwnCells(tr), columns))
+    {
+        column_ = std::min(GridCount(ChildElement(tr, "trPr"), "gridBefore"), columns_ - cellsLeft_);
+    }
+
+    int Column() const { return column_; }
+
+    Placement Place(const pugi::xml_node& tc)
+    {
+        Placement p;
+        const int span = CellSpan(tc);
+        if (Continues(tc, group_) || cellsLeft_ == 0) {
+            p.joinsPrevious = true;
+            p.span = std::min(span, columns_ - column_ - cellsLeft_);
+        } else {
+            --cellsLeft_;
+            p.span = std::clamp(span, 1, std::max(1, columns_ - column_ - cellsLeft_));
+        }
+        column_ += p.span;
+        return p;
+    }
+
+    int After(const pugi::xml_node& tr) const
+    {
+        return std::min(GridCount(ChildElement(tr, "trPr"), "gridAfter"), std::max(0, columns_ - column_));
+    }
+
+private:
+    // Whether tc continues the horizontal merge that group says is open;
+    // group then tells whether the next cell may continue it. A continuation
+    // with no merge open before it is a cell of its own.
+    static bool Continues(const pugi::xml_node& tc, bool& group)
+    {
+        auto hMerge = ChildElement(ChildElement(tc, "tcPr"), "hMerge");
+        const bool continuation = hMerge && std::string_view(Attribute(hMerge, "val").as_string()) != "restart";
+        const bool joins = continuation && group;
+        group = hMerge && (joins || !continuation);
+        return joins;
+    }
+
+    int columns_;
+    int cellsLeft_;
+    int column_ = 0;
+    bool group_ = false;
+};
+
 // The grid a table is read with: w:tblGrid's columns, extended to as many as
 // the widest row needs. An added column takes the width of a single-column
 // cell that starts there, else the mean of the written columns (or one inch).
@@ -223,27 +333,25 @@ std::vector<double> RepairedGrid(const pugi::xml_node& tbl)
 {
     std::vector<double> grid;
     if (auto g = ChildElement(tbl, "tblGrid"))
-        for (auto col = g.first_child(); col; col = col.next_sibling())
+        for (auto col = g.first_child(); col && grid.size() < kMaxGridColumns; col = col.next_sibling())
             if (IsElement(col, "gridCol"))
                 grid.push_back(Attribute(col, "w").as_double(0) / 20.0);
     std::size_t needed = 0;
-    std::vector<double> cellWidths; // by starting column, from single-column cells
+    std::vector<double> cellWidths(kMaxGridColumns, 0.0); // by starting column, from single-column cells
     ForEachThrough(tbl, "tr", [&](const pugi::xml_node& tr) {
-        auto trPr = ChildElement(tr, "trPr");
-        std::size_t column = static_cast<std::size_t>(std::max(0, ChildIntVal(trPr, "gridBefore", 0)));
+        if (!RowShown(tr))
+            return;
+        RowPlacer placer(kMaxGridColumns, tr);
         ForEachThrough(tr, "tc", [&](const pugi::xml_node& tc) {
-            const int span = CellSpan(tc);
+            const int column = placer.Column();
+            const auto placed = placer.Place(tc);
             auto w = ChildElement(ChildElement(tc, "tcPr"), "tcW");
-            if (span == 1 && w && std::string(Attribute(w, "type").as_string("dxa")) == "dxa") {
-                if (cellWidths.size() <= column)
-                    cellWidths.resize(column + 1, 0);
-                if (cellWidths[column] <= 0)
-                    cellWidths[column] = Attribute(w, "w").as_double(0) / 20.0;
-            }
-            column += static_cast<std::size_t>(span);
+            if (!placed.joinsPrevious && placed.span == 1 && CellSpan(tc) == 1 && w &&
+                std::string(Attribute(w, "type").as_string("dxa")) == "dxa" && column < kMaxGridColumns &&
+                cellWidths[static_cast<std::size_t>(column)] <= 0)
+                cellWidths[static_cast<std::size_t>(column)] = Attribute(w, "w").as_double(0) / 20.0;
         });
-        column += static_cast<std::size_t>(std::max(0, ChildIntVal(trPr, "gridAfter", 0)));
-        needed = std::max(needed, column);
+        needed = std::max(needed, static_cast<std::size_t>(placer.Column() + placer.After(tr)));
     });
     if (grid.size() >= needed)
         return grid;
@@ -256,7 +364,7 @@ std::vector<double> RepairedGrid(const pugi::xml_node& tbl)
             mean = sum / static_cast<double>(grid.size());
     }
     for (std::size_t c = grid.size(); c < needed; ++c)
-        grid.push_back(c < cellWidths.size() && cellWidths[c] > 0 ? cellWidths[c] : mean);
+        grid.push_back(cellWidths[c] > 0 ? cellWidths[c] : mean);
     return grid;
 }
 
@@ -310,7 +418,7 @@ public:
                             {Frame::Kind::Blocks, Frame::Closes::Nothing, embedded->body.first_child(), embedded});
                 }
             } else if (kind == Frame::Kind::Rows) {
-                if (Named(name, "tr"))
+                if (Named(name, "tr") && RowShown(node))
                     OpenRow(node, chunk);
             } else if (Named(name, "tc")) {
                 OpenCell(node, chunk);
@@ -327,12 +435,13 @@ private:
         pugi::xml_node next;
         const EmbeddedChunk* chunk;
     };
-    // A table being read: its index in story_.tables and the grid column
-    // where the current row's next cell starts.
+    // A table being read: its index in story_.tables and where the current
+    // row's next cell goes.
     struct OpenTableState {
         int index;
         double width;
-        int column = 0;
+        int column = 0; // the grid column where the current row's next cell starts
+        RowPlacer row{0, pugi::xml_node()};
     };
 
     int InnerTable() const { return open_.empty() ? -1 : open_.back().index; }
@@ -440,9 +549,9 @@ private:
     void OpenRow(const pugi::xml_node& tr, const EmbeddedChunk* chunk)
     {
         Current().rows.emplace_back();
+        open_.back().row = RowPlacer(static_cast<int>(Current().gridPoints.size()), tr);
         open_.back().column = 0;
-        const int before = std::max(0, ChildIntVal(ChildElement(tr, "trPr"), "gridBefore", 0));
-        PadRow(before);
+        PadRow(open_.back().row.Column());
         frames_.push_back({Frame::Kind::Cells, Frame::Closes::Row, tr.first_child(), chunk});
     }
 
@@ -484,12 +593,17 @@ private:
     void OpenCell(const pugi::xml_node& tc, const EmbeddedChunk* chunk)
     {
         StoryTable& t = Current();
-        const OpenTableState& state = open_.back();
+        OpenTableState& state = open_.back();
+        const auto placed = state.row.Place(tc);
+        if (placed.joinsPrevious) {
+            JoinPreviousCell(tc, placed.span, chunk);
+            return;
+        }
         StoryCell cell;
-        cell.gridColumn = state.column;
+        cell.gridColumn = open_.back().column;
+        cell.gridSpan = placed.span;
         double preferred = -1;
         if (auto tcPr = ChildElement(tc, "tcPr")) {
-            cell.gridSpan = std::max(1, ChildIntVal(tcPr, "gridSpan", 1));
             if (auto vm = ChildElement(tcPr, "vMerge"))
                 cell.continued = std::string(Attribute(vm, "val").as_string("continue")) != "restart";
             if (auto w = ChildElement(tcPr, "tcW")) {
@@ -515,6 +629,40 @@ private:
         t.rows.back().cells.push_back(cell);
         open_.back().column += cell.gridSpan;
         frames_.push_back({Frame::Kind::Blocks, Frame::Closes::Cell, tc.first_child(), chunk});
+    }
+
+    // A cell that joins the one before it in its row: its columns widen that
+    // cell, and its content, when it holds any, follows that cell's content
+    // (the cell is reopened: its end-of-cell mark moves behind the content).
+    void JoinPreviousCell(const pugi::xml_node& tc, int span, const EmbeddedChunk* chunk)
+    {
+        StoryTable& t = Current();
+        StoryCell& previous = t.rows.back().cells.back();
+        const int end = std::min(open_.back().column + span, static_cast<int>(t.gridPoints.size()));
+        for (int g = open_.back().column; g < end; ++g)
+            previous.widthPoints += t.gridPoints[static_cast<std::size_t>(g)];
+        previous.gridSpan += span;
+        open_.back().column += span;
+        if (!HoldsContent(tc))
+            return;
+        auto& last = story_.paragraphs.back();
+        last.length -= 1;
+        last.kind = StoryParagraph::Kind::Text;
+        pos_ -= 1;
+        frames_.push_back({Frame::Kind::Blocks, Frame::Closes::Cell, tc.first_child(), chunk});
+    }
+
+    // Whether a cell holds a table or any text.
+    static bool HoldsContent(const pugi::xml_node& tc)
+    {
+        bool any = false;
+        ForEachThrough(tc, "tbl", [&](const pugi::xml_node&) { any = true; });
+        ForEachThrough(tc, "p", [&](const pugi::xml_node& p) {
+            if (!any)
+                WalkInline(p, [&](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                                  std::string_view text, bool) { any = any || !text.empty(); });
+        });
+        return any;
     }
 
     void CloseCell()

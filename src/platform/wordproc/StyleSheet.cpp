@@ -252,7 +252,7 @@ int StyleSheet::FindBuiltin(int builtinIndex)
     } else {
         const int level = -builtinIndex - 1;
         s.id = "Heading" + std::to_string(level);
-        while (FindById(s.id) >= 0)
+        while (FindById(s.id) >= 0 || (namedUndefined_ && namedUndefined_(s.id)))
             s.id += "x";
         s.name = "heading " + std::to_string(level);
         s.ownOutlineLevel = level;

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,11 @@ public:
     // defined in the part) when the document has none. -1 when unsupported.
     int FindBuiltin(int builtinIndex);
     int DefaultParagraphStyle() const { return defaultParagraph_; }
+    // Tells whether the document names a style id that the sheet does not
+    // define. A built-in style added on demand never takes such an id: the
+    // paragraphs naming it read in the default style, as the word processor
+    // reads a style reference it cannot resolve, and must stay so.
+    void SetNamedUndefined(std::function<bool(const std::string& id)> named) { namedUndefined_ = std::move(named); }
 
     // Effective numbering of a style (own w:numPr or inherited).
     void EffectiveNumbering(int index, int& numId, int& ilvl) const;
@@ -70,6 +76,7 @@ private:
     std::vector<StyleInfo> styles_;
     std::unordered_map<std::string, int> byId_;
     int defaultParagraph_ = -1;
+    std::function<bool(const std::string&)> namedUndefined_;
 };
 
 // The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),
