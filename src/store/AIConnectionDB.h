@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ private:
     std::map<std::string, std::string> unreadableKeys_;
     // Why they could not be unprotected, for the notices.
     std::string unreadableReason_;
+    // Connections whose unreadable key the log has named already. The store
+    // reloads whenever the connection manager opens or closes; the notice is
+    // news once per run (and again only for a connection not yet named).
+    std::set<std::string> reportedUnreadable_;
 };
 
 } // namespace zantoro

@@ -1,8 +1,8 @@
 #include "windows/WindowSeams.h"
 
 #include "platform/core/Exception.h"
-#include "platform/os/ShellOpen.h"
 #include "platform/widgets/MessageBox.h"
+#include "windows/DesktopOpen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,14 +36,14 @@ bool OpenWithShell(const std::string& target)
 {
     if (Shell())
         return Shell()(target, false);
-    return os::ShellOpen(target);
+    return DesktopOpen(target);
 }
 
 bool ShowInFileManager(const std::string& path)
 {
     if (Shell())
         return Shell()(path, true);
-    return os::ShowInFileManager(path);
+    return DesktopShowInFileManager(path);
 }
 
 std::optional<std::string> AskSaveFileName(const SaveDialogRequest& request)

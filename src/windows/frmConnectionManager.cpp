@@ -106,6 +106,9 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     memDescription = Named(new QPlainTextEdit(g), "memDescription");
     memDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memDescription->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A description has no use for tab characters; Tab moves on as in every
+    // other field, so the keyboard never gets stuck here.
+    memDescription->setTabChangesFocus(true);
     btnSave = Named(new QPushButton(QStringLiteral("保存(&S)"), g), "btnSave");
 
     auto* form = new QGridLayout(g);

@@ -314,6 +314,28 @@ TEST_F(ConnectionManagerTest, UrlCleanUpOnlyWhenFocusMovesToAnotherControl)
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("URL 已规范化"));
 }
 
+// The description box is the last field: Tab and Shift+Tab move the focus
+// on from it as from every other field, never typing a tab character.
+TEST_F(ConnectionManagerTest, TabLeavesTheDescriptionBox)
+{
+    Add("Alpha");
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* description = Find<QPlainTextEdit>("memDescription");
+    ASSERT_NE(description, nullptr);
+    description->setPlainText(QStringLiteral("说明"));
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        description->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(description->hasFocus());
+        QTest::keyClick(description, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+        EXPECT_FALSE(description->hasFocus()) << "shift: " << bool(modifiers & Qt::ShiftModifier);
+        EXPECT_EQ(description->toPlainText(), QStringLiteral("说明"));
+    }
+}
+
 // A stored key that cannot be decrypted is shown as such for the connection
 // on screen, and the notice goes once a new key is saved.
 TEST_F(ConnectionManagerTest, KeyThatCannotBeDecryptedIsNoticedForTheConnectionOnScreen)
