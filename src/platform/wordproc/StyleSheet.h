@@ -30,6 +30,8 @@ struct StyleInfo {
     bool defined = true; // written in the style part (false: a built-in added on demand)
     bool applied = false;
     int outlineLevel = kBodyTextLevel; // effective, through based-on styles
+    int ownHidden = -1;                // w:rPr/w:vanish (or w:specVanish): 1 on, 0 off, -1 not written
+    bool hidden = false;               // effective, through based-on styles: its text is hidden
 };
 
 // The document's style collection in the order of the style part. Built-in
@@ -58,6 +60,9 @@ public:
     // defined in the part) when the document has none. -1 when unsupported.
     int FindBuiltin(int builtinIndex);
     int DefaultParagraphStyle() const { return defaultParagraph_; }
+    // Whether any style hides its text (w:vanish), so that readers can pass
+    // over style lookups for hidden text in the usual document that has none.
+    bool AnyHidden() const { return anyHidden_; }
 
     // Effective numbering of a style (own w:numPr or inherited).
     void EffectiveNumbering(int index, int& numId, int& ilvl) const;
@@ -70,6 +75,7 @@ private:
     std::vector<StyleInfo> styles_;
     std::unordered_map<std::string, int> byId_;
     int defaultParagraph_ = -1;
+    bool anyHidden_ = false;
 };
 
 // The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),
