@@ -439,10 +439,10 @@ std::string DocModel::Text(std::int64_t start, std::int64_t end) const
     for (int i = first; i < last; ++i) {
         const auto& p = Paragraph(i);
         if (p.start >= start && p.end() <= end) {
-            AppendParagraphText(p, out);
+            AppendParagraphText(p, styles_, out);
             continue;
         }
-        const std::string text = ParagraphText(p);
+        const std::string text = ParagraphText(p, styles_);
         const std::size_t from = ByteOffsetOfUnits(text, std::max<std::int64_t>(start - p.start, 0));
         const std::size_t to = ByteOffsetOfUnits(text, std::min(end, p.end()) - p.start);
         out.append(text, from, to - from);
@@ -502,6 +502,24 @@ std::pair<int, std::int64_t> DocModel::InsertionPoint(std::int64_t pos) const
     return {i, std::min(pos - p.start, p.length - mark)};
 }
 
+std::pair<pugi::xml_node, std::int64_t> DocModel::EditPoint(std::int64_t pos) const
+{
+    const auto [i, offset] = InsertionPoint(pos);
+    const auto nodes = ParagraphNodes(Paragraph(i));
+    // Of the w:p elements joined into the paragraph, the one whose text holds
+    // offset (the last one at the paragraph's end).
+    std::int64_t before = 0;
+    for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
+        std::int64_t units = 0;
+        for (const auto& s : ParagraphSegments(nodes[k], styles_))
+            units += s.length;
+        if (offset < before + units)
+            return {nodes[k], offset - before};
+        before += units;
+    }
+    return {nodes.back(), offset - before};
+}
+
 std::int64_t DocModel::InsertText(std::int64_t pos, const std::string& utf8)
 {
     // Line breaks in the text start new paragraphs; other control
@@ -510,9 +528,8 @@ std::int64_t DocModel::InsertText(std::int64_t pos, const std::string& utf8)
     auto flush = [&] {
         if (piece.empty())
             return;
-        const auto [i, offset] = InsertionPoint(pos);
-        auto node = Paragraph(i).node;
-        const auto segments = ParagraphSegments(node);
+        auto [node, offset] = EditPoint(pos);
+        const auto segments = ParagraphSegments(node, styles_);
         const ParagraphSegment* before = nullptr; // holds the character before offset
         const ParagraphSegment* after = nullptr;  // starts at offset
         for (const auto& s : segments) {
@@ -559,8 +576,7 @@ std::int64_t DocModel::InsertText(std::int64_t pos, const std::string& utf8)
 
 std::int64_t DocModel::InsertParagraphMark(std::int64_t pos)
 {
-    const auto [i, offset] = InsertionPoint(pos);
-    pugi::xml_node p = Paragraph(i).node;
+    auto [p, offset] = EditPoint(pos);
     const std::string prefix = PrefixOf(p);
     pugi::xml_node first = p.parent().insert_child_before((prefix + "p").c_str(), p);
     if (auto pPr = ChildElement(p, "pPr")) {
@@ -568,9 +584,14 @@ std::int64_t DocModel::InsertParagraphMark(std::int64_t pos)
         // A section ends at the later of the two paragraphs.
         if (auto sect = ChildElement(copy, "sectPr"))
             copy.remove_child(sect);
+        // The new mark is typed, not a tracked deletion or move.
+        if (auto rPr = ChildElement(copy, "rPr"))
+            for (const char* change : {"del", "moveFrom"})
+                while (auto c = ChildElement(rPr, change))
+                    rPr.remove_child(c);
     }
 
-    const auto segments = ParagraphSegments(p);
+    const auto segments = ParagraphSegments(p, styles_);
     std::unordered_map<pugi::xml_node_struct*, std::pair<std::int64_t, std::int64_t>> spans; // child → [start, end)
     std::int64_t running = 0;
     std::vector<pugi::xml_node> children;

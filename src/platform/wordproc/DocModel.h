@@ -98,6 +98,8 @@ private:
     // The paragraph and offset (units from its start, before its mark) where
     // text typed at pos goes; raises for a row-end mark.
     std::pair<int, std::int64_t> InsertionPoint(std::int64_t pos) const;
+    // The w:p and the offset in its text where an edit at pos goes.
+    std::pair<pugi::xml_node, std::int64_t> EditPoint(std::int64_t pos) const;
     pugi::xml_node EnsurePPr(pugi::xml_node p);
     // Whether a paragraph of the main part names the style id.
     bool ParagraphsNameStyle(const std::string& id) const;

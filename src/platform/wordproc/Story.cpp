@@ -19,15 +19,26 @@ bool Named(const char* local, const char* wanted)
 }
 
 // Namespaces whose markup the engine reads: the main WordprocessingML
-// namespace and Word's own later extensions of it. Drawing and shape
-// namespaces hold text boxes, which are not part of the main story anyway.
+// namespace and those of Word's later extensions that carry only properties
+// and attributes, which the engine can pass over without losing text. Any
+// other namespace (drawings and shapes, which hold text boxes outside the
+// main story; w16se, whose w16se:symEx is an emoji or symbol the engine
+// does not read; whatever later versions add) is not understood, so the
+// alternative that older readers get, usually plain w:t, is read instead.
 bool UnderstoodNamespace(std::string_view uri)
 {
-    if (uri == "http://schemas.openxmlformats.org/wordprocessingml/2006/main" ||
-        uri == "http://schemas.openxmlformats.org/markup-compatibility/2006")
-        return true;
-    constexpr std::string_view wordExtensions = "http://schemas.microsoft.com/office/word/";
-    return uri.substr(0, wordExtensions.size()) == wordExtensions && uri.find("/wordml") != std::string_view::npos;
+    static constexpr std::string_view understood[] = {
+        "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+        "http://schemas.openxmlformats.org/markup-compatibility/2006",
+        "http://schemas.microsoft.com/office/word/2010/wordml",
+        "http://schemas.microsoft.com/office/word/2012/wordml",
+        "http://schemas.microsoft.com/office/word/2016/wordml/cid",
+        "http://schemas.microsoft.com/office/word/2018/wordml",
+        "http://schemas.microsoft.com/office/word/2018/wordml/cex",
+        "http://schemas.microsoft.com/office/word/2020/wordml/sdtdatahash",
+        "http://schemas.microsoft.com/office/word/2023/wordml/word16du",
+    };
+    return std::find(std::begin(understood), std::end(understood), uri) != std::end(understood);
 }
 
 // The namespace bound to prefix where node stands: looked up on the
@@ -123,21 +134,147 @@ bool RunChildText(const pugi::xml_node& e, const char* name, std::string& scratc
 // Inline containers whose content reads as the paragraph's own.
 bool TransparentInline(const char* name)
 {
-    static constexpr const char* names[] = {"hyperlink", "ins",    "smartTag", "customXml",
-                                            "fldSimple", "moveTo", "dir",      "bdo"};
+    static constexpr const char* names[] = {"hyperlink", "ins", "smartTag", "customXml", "moveTo", "dir", "bdo"};
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return Named(name, n); });
 }
 
+bool OnOffValue(const pugi::xml_node& property)
+{
+    const std::string_view v = Attribute(property, "val").as_string("1");
+    return !(v == "0" || v == "false" || v == "off");
+}
+
+bool StyleHides(const StyleSheet* styles, const char* styleId)
+{
+    if (!styles)
+        return false;
+    const int index = styleId && *styleId ? styles->FindById(styleId) : -1;
+    return index >= 0 && styles->At(index).hidden;
+}
+
+// What run properties say of hiding: 1 hidden, 0 shown, -1 nothing (the
+// text inherits). w:vanish or w:specVanish written directly decide, else a
+// character style that hides its text.
+int HiddenBy(const pugi::xml_node& rPr, const StyleSheet* styles)
+{
+    const char* characterStyle = nullptr;
+    for (auto c = rPr.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const char* name = LocalName(c.name());
+        if (Named(name, "vanish") || Named(name, "specVanish"))
+            return OnOffValue(c) ? 1 : 0;
+        if (Named(name, "rStyle"))
+            characterStyle = Attribute(c, "val").value();
+    }
+    return StyleHides(styles, characterStyle) ? 1 : -1;
+}
+
+// Whether a run's text is hidden; inherited is what the paragraph's style
+// says. A run may hold more than one w:rPr (an equation's run has m:rPr
+// beside w:rPr); they come first in the run.
+bool RunHidden(const pugi::xml_node& run, const StyleSheet* styles, bool inherited)
+{
+    for (auto rPr = run.first_child(); rPr; rPr = rPr.next_sibling()) {
+        if (rPr.type() != pugi::node_element)
+            continue;
+        if (!Named(LocalName(rPr.name()), "rPr"))
+            break;
+        if (const int hidden = HiddenBy(rPr, styles); hidden >= 0)
+            return hidden > 0;
+    }
+    return inherited;
+}
+
+// Whether a paragraph's style hides its text (its runs inherit it).
+bool ParagraphStyleHides(const pugi::xml_node& paragraph, const StyleSheet* styles)
+{
+    if (!styles)
+        return false;
+    const std::string id = ChildVal(ChildElement(paragraph, "pPr"), "pStyle");
+    const int index = id.empty() ? -1 : styles->FindById(id);
+    const int style = index >= 0 ? index : styles->DefaultParagraphStyle();
+    return style >= 0 && styles->At(style).hidden;
+}
+
+// The sheet to resolve hidden text through: none when no style hides text,
+// so that the usual document costs no style lookups.
+const StyleSheet* HidingStyles(const StyleSheet* styles)
+{
+    return styles && styles->AnyHidden() ? styles : nullptr;
+}
+
+// The nesting of fields where the walk stands. A complex field's code lies
+// between its w:fldChar begin and separate, its result between separate and
+// end; a simple field is all result. Text shows only where no open field is
+// in its code: a field nested in another's instruction (the MERGEFIELD of an
+// IF) gives nothing, a field nested in a result shows its own result. Stray
+// separators and ends (a field begun in an earlier paragraph) change nothing.
+class FieldNesting {
+public:
+    void Begin(bool inCode)
+    {
+        if (depth_ < kTracked)
+            code_ = inCode ? (code_ | Bit(depth_)) : (code_ & ~Bit(depth_));
+        ++depth_;
+    }
+    void Separate()
+    {
+        if (depth_ > 0 && depth_ <= kTracked)
+            code_ &= ~Bit(depth_ - 1);
+    }
+    void End()
+    {
+        if (depth_ > 0)
+            --depth_;
+    }
+    int Depth() const { return depth_; }
+    void Restore(int depth) { depth_ = std::min(depth_, depth); }
+    // Fields nested deeper than the tracked levels count as code.
+    bool InCode() const { return depth_ > kTracked || (code_ & Below(depth_)) != 0; }
+
+private:
+    static constexpr int kTracked = 64;
+    static std::uint64_t Bit(int i) { return std::uint64_t{1} << i; }
+    static std::uint64_t Below(int i) { return i >= kTracked ? ~std::uint64_t{0} : Bit(i) - 1; }
+    int depth_ = 0;
+    std::uint64_t code_ = 0;
+};
+
+void FieldChar(const pugi::xml_node& fldChar, FieldNesting& fields)
+{
+    const std::string_view type = Attribute(fldChar, "fldCharType").as_string();
+    if (type == "begin")
+        fields.Begin(true);
+    else if (type == "separate")
+        fields.Separate();
+    else if (type == "end")
+        fields.End();
+}
+
+bool EndsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
 // Calls f(element, run, topChild, text, isText) for every text-bearing
-// element of a paragraph, in document order. topChild is the paragraph's
-// direct child that holds the element. The walk keeps its own stack.
-template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
+// element of a paragraph that the final view shows, in document order.
+// topChild is the paragraph's direct child that holds the element. styles
+// resolves hidden text through styles (null: direct properties only). The
+// walk keeps its own stack.
+template <typename F> void WalkInline(const pugi::xml_node& paragraph, const StyleSheet* styles, F&& f)
 {
     struct Frame {
         pugi::xml_node next;
         pugi::xml_node run; // set while walking a run's content
         pugi::xml_node topChild;
+        bool hidden = false;    // the run's text is hidden
+        bool math = false;      // inside an equation
+        int fieldsAtEntry = -1; // a simple field's content: the nesting to return to
     };
+    styles = HidingStyles(styles);
+    const bool paragraphHides = ParagraphStyleHides(paragraph, styles);
+    FieldNesting fields;
     std::vector<Frame> stack;
     stack.push_back({paragraph.first_child(), {}, {}});
     std::string scratch;
@@ -145,40 +282,98 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
     while (!stack.empty()) {
         const pugi::xml_node node = stack.back().next;
         if (!node) {
+            if (stack.back().fieldsAtEntry >= 0)
+                fields.Restore(stack.back().fieldsAtEntry);
             stack.pop_back();
             continue;
         }
         stack.back().next = node.next_sibling();
         if (node.type() != pugi::node_element)
             continue;
-        const pugi::xml_node run = stack.back().run;
-        const pugi::xml_node top = stack.size() == 1 ? node : stack.back().topChild;
+        const Frame at = stack.back();
+        const pugi::xml_node top = stack.size() == 1 ? node : at.topChild;
         const char* name = LocalName(node.name());
         if (Named(name, "AlternateContent")) {
             if (auto branch = ChosenAlternative(node))
-                stack.push_back({branch.first_child(), run, top});
+                stack.push_back({branch.first_child(), at.run, top, at.hidden, at.math});
             continue;
         }
-        if (run) {
+        if (at.run) {
             bool isText = false;
-            if (RunChildText(node, name, scratch, text, isText)) {
-                f(node, run, top, text, isText);
+            if (Named(name, "fldChar")) {
+                // Hidden or not, a field character delimits its field.
+                FieldChar(node, fields);
+            } else if (at.hidden || fields.InCode()) {
+                // Nothing of it shows.
+            } else if (RunChildText(node, name, scratch, text, isText)) {
+                f(node, at.run, top, text, isText);
             } else if (Named(name, "ruby")) {
                 // Only the base text; the ruby text above it is not part of the line.
                 if (auto base = ChildElement(node, "rubyBase"))
-                    stack.push_back({base.first_child(), {}, top});
+                    stack.push_back({base.first_child(), {}, top, false, at.math});
             }
             continue;
         }
-        if (Named(name, "r"))
-            stack.push_back({node.first_child(), node, top});
-        else if (TransparentInline(name))
+        if (Named(name, "r")) {
+            stack.push_back({node.first_child(), node, top, RunHidden(node, styles, paragraphHides), at.math});
+        } else if (at.math) {
+            // An equation's structures (fractions, scripts, radicals, ...)
+            // hold its runs in place; their properties hold no text.
+            if (!EndsWith(name, "Pr") && !Named(name, "del") && !Named(name, "moveFrom"))
+                stack.push_back({node.first_child(), {}, top, false, true});
+        } else if (Named(name, "fldSimple")) {
+            stack.push_back({node.first_child(), {}, top, false, false, fields.Depth()});
+            fields.Begin(false);
+        } else if (TransparentInline(name)) {
             stack.push_back({node.first_child(), {}, top});
-        else if (Named(name, "sdt")) {
+        } else if (Named(name, "sdt")) {
             if (auto content = ChildElement(node, "sdtContent"))
                 stack.push_back({content.first_child(), {}, top});
+        } else if (Named(name, "oMathPara") || Named(name, "oMath")) {
+            stack.push_back({node.first_child(), {}, top, false, true});
         }
     }
+}
+
+// The w:p that a paragraph without a mark joins: its next sibling w:p, with
+// only elements between that the story passes over (bookmarks, range
+// starts and ends of moves and comments, ...); empty when a block of
+// another kind (a table, a content control, alternate content, a chunk) or
+// the container's end comes first.
+pugi::xml_node JoinedParagraph(const pugi::xml_node& p)
+{
+    for (auto n = p.next_sibling(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = LocalName(n.name());
+        if (Named(name, "p"))
+            return n;
+        if (Named(name, "tbl") || Named(name, "sdt") || Named(name, "customXml") || Named(name, "AlternateContent") ||
+            Named(name, "altChunk"))
+            return {};
+    }
+    return {};
+}
+
+// Calls f(w:p) for each w:p a paragraph reads from, in order.
+template <typename F> void ForEachParagraphNode(const StoryParagraph& paragraph, F&& f)
+{
+    for (pugi::xml_node n = paragraph.joinedFrom; n && n != paragraph.node; n = JoinedParagraph(n))
+        f(n);
+    f(paragraph.node);
+}
+
+// Whether a paragraph mark is gone from the final view as a tracked change.
+bool MarkDeleted(const pugi::xml_node& pPr)
+{
+    auto rPr = ChildElement(pPr, "rPr");
+    return rPr && (ChildElement(rPr, "del") || ChildElement(rPr, "moveFrom"));
+}
+
+bool MarkHidden(const pugi::xml_node& pPr, const StyleSheet* styles, bool paragraphHides)
+{
+    const int hidden = HiddenBy(ChildElement(pPr, "rPr"), styles);
+    return hidden >= 0 ? hidden > 0 : paragraphHides;
 }
 
 // Calls f(element) for every element named wanted among container's
@@ -472,14 +667,17 @@ private:
         para.table = InnerTable();
         para.topTable = OuterTable();
         para.embedded = chunk != nullptr;
-        std::int64_t units = 1; // the paragraph mark
-        WalkInline(p, [&units](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
-                               std::string_view text, bool) { units += Utf16Length(text); });
-        para.length = units;
+        // An embedded chunk's character styles are its own package's.
+        const StyleSheet* hiding = chunk ? nullptr : HidingStyles(&styles_);
+        std::int64_t units = 0;
+        WalkInline(p, hiding,
+                   [&units](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&, std::string_view text,
+                            bool) { units += Utf16Length(text); });
 
         int ownLevel = 0, ownNumId = -1, ownIlvl = -1;
         std::string styleId;
-        if (auto pPr = ChildElement(p, "pPr")) {
+        const pugi::xml_node pPr = ChildElement(p, "pPr");
+        if (pPr) {
             styleId = ChildVal(pPr, "pStyle");
             const int lvl = ChildIntVal(pPr, "outlineLvl", -1);
             if (lvl >= 0 && lvl <= 9)
@@ -499,6 +697,26 @@ private:
         if (para.style < 0)
             para.style = styles_.DefaultParagraphStyle();
         const StyleInfo* style = para.style >= 0 ? &styles_.At(para.style) : nullptr;
+
+        const bool markGone =
+            MarkDeleted(pPr) || (units == 0 && MarkHidden(pPr, hiding, hiding && style && style->hidden));
+        if (!pendingFirst_)
+            pendingFirst_ = p;
+        pendingUnits_ += units;
+        if (markGone) {
+            if (JoinedParagraph(p))
+                return;
+            if (pendingUnits_ == 0) {
+                // Nothing of it is in the final view, not even a mark.
+                pendingFirst_ = {};
+                return;
+            }
+        }
+        if (pendingFirst_ != p)
+            para.joinedFrom = pendingFirst_;
+        para.length = pendingUnits_ + 1; // the paragraph mark
+        pendingFirst_ = {};
+        pendingUnits_ = 0;
         para.outlineLevel = ownLevel > 0 ? ownLevel : (style ? style->outlineLevel : kBodyTextLevel);
 
         int numId = ownNumId, ilvl = ownIlvl;
@@ -643,7 +861,7 @@ private:
             previous.widthPoints += t.gridPoints[static_cast<std::size_t>(g)];
         previous.gridSpan += span;
         open_.back().column += span;
-        if (!HoldsContent(tc))
+        if (!HoldsContent(tc, chunk ? nullptr : HidingStyles(&styles_)))
             return;
         auto& last = story_.paragraphs.back();
         last.length -= 1;
@@ -652,15 +870,16 @@ private:
         frames_.push_back({Frame::Kind::Blocks, Frame::Closes::Cell, tc.first_child(), chunk});
     }
 
-    // Whether a cell holds a table or any text.
-    static bool HoldsContent(const pugi::xml_node& tc)
+    // Whether a cell holds a table or any text the final view shows.
+    static bool HoldsContent(const pugi::xml_node& tc, const StyleSheet* hiding)
     {
         bool any = false;
         ForEachThrough(tc, "tbl", [&](const pugi::xml_node&) { any = true; });
         ForEachThrough(tc, "p", [&](const pugi::xml_node& p) {
             if (!any)
-                WalkInline(p, [&](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
-                                  std::string_view text, bool) { any = any || !text.empty(); });
+                WalkInline(p, hiding,
+                           [&](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                               std::string_view text, bool) { any = any || !text.empty(); });
         });
         return any;
     }
@@ -703,6 +922,9 @@ private:
     std::vector<Frame> frames_;
     std::vector<OpenTableState> open_;
     std::int64_t pos_ = 0;
+    // w:p elements without a mark read so far, which the next w:p joins.
+    pugi::xml_node pendingFirst_;
+    std::int64_t pendingUnits_ = 0;
 };
 
 } // namespace
@@ -735,39 +957,53 @@ Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Num
     return story;
 }
 
-void AppendParagraphText(const StoryParagraph& paragraph, std::string& out)
+void AppendParagraphText(const StoryParagraph& paragraph, const StyleSheet& styles, std::string& out)
 {
-    if (paragraph.kind != StoryParagraph::Kind::RowEnd && paragraph.node)
-        WalkInline(paragraph.node, [&out](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
-                                          std::string_view text, bool) { out.append(text); });
+    if (paragraph.kind != StoryParagraph::Kind::RowEnd && paragraph.node) {
+        const StyleSheet* hiding = paragraph.embedded ? nullptr : &styles;
+        ForEachParagraphNode(paragraph, [&](const pugi::xml_node& p) {
+            WalkInline(p, hiding,
+                       [&out](const pugi::xml_node&, const pugi::xml_node&, const pugi::xml_node&,
+                              std::string_view text, bool) { out.append(text); });
+        });
+    }
     out += '\r';
     if (paragraph.kind != StoryParagraph::Kind::Text)
         out += '\a';
 }
 
-std::string ParagraphText(const StoryParagraph& paragraph)
+std::string ParagraphText(const StoryParagraph& paragraph, const StyleSheet& styles)
 {
     std::string out;
-    AppendParagraphText(paragraph, out);
+    AppendParagraphText(paragraph, styles, out);
     return out;
 }
 
-std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph)
+std::vector<pugi::xml_node> ParagraphNodes(const StoryParagraph& paragraph)
+{
+    std::vector<pugi::xml_node> out;
+    if (paragraph.node)
+        ForEachParagraphNode(paragraph, [&out](const pugi::xml_node& p) { out.push_back(p); });
+    return out;
+}
+
+std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph, const StyleSheet& styles)
 {
     std::vector<ParagraphSegment> out;
     std::int64_t offset = 0;
-    WalkInline(paragraph, [&](const pugi::xml_node& e, const pugi::xml_node& run, const pugi::xml_node& top,
-                              std::string_view text, bool isText) {
-        ParagraphSegment s;
-        s.element = e;
-        s.run = run;
-        s.topChild = top;
-        s.offset = offset;
-        s.length = Utf16Length(text);
-        s.isText = isText;
-        offset += s.length;
-        out.push_back(s);
-    });
+    WalkInline(paragraph, &styles,
+               [&](const pugi::xml_node& e, const pugi::xml_node& run, const pugi::xml_node& top, std::string_view text,
+                   bool isText) {
+                   ParagraphSegment s;
+                   s.element = e;
+                   s.run = run;
+                   s.topChild = top;
+                   s.offset = offset;
+                   s.length = Utf16Length(text);
+                   s.isText = isText;
+                   offset += s.length;
+                   out.push_back(s);
+               });
     return out;
 }
 

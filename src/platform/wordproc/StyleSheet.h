@@ -31,6 +31,8 @@ struct StyleInfo {
     bool defined = true; // written in the style part (false: a built-in added on demand)
     bool applied = false;
     int outlineLevel = kBodyTextLevel; // effective, through based-on styles
+    int ownHidden = -1;                // w:rPr/w:vanish (or w:specVanish): 1 on, 0 off, -1 not written
+    bool hidden = false;               // effective, through based-on styles: its text is hidden
 };
 
 // The document's style collection in the order of the style part. Built-in
@@ -64,6 +66,9 @@ public:
     // paragraphs naming it read in the default style, as the word processor
     // reads a style reference it cannot resolve, and must stay so.
     void SetNamedUndefined(std::function<bool(const std::string& id)> named) { namedUndefined_ = std::move(named); }
+    // Whether any style hides its text (w:vanish), so that readers can pass
+    // over style lookups for hidden text in the usual document that has none.
+    bool AnyHidden() const { return anyHidden_; }
 
     // Effective numbering of a style (own w:numPr or inherited).
     void EffectiveNumbering(int index, int& numId, int& ilvl) const;
@@ -77,6 +82,7 @@ private:
     std::unordered_map<std::string, int> byId_;
     int defaultParagraph_ = -1;
     std::function<bool(const std::string&)> namedUndefined_;
+    bool anyHidden_ = false;
 };
 
 // The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),
