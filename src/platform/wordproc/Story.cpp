@@ -170,22 +170,6 @@ int HiddenBy(const pugi::xml_node& rPr, const StyleSheet* styles)
     return StyleHides(styles, characterStyle) ? 1 : -1;
 }
 
-// Whether a run's text is hidden; inherited is what the paragraph's style
-// says. A run may hold more than one w:rPr (an equation's run has m:rPr
-// beside w:rPr); they come first in the run.
-bool RunHidden(const pugi::xml_node& run, const StyleSheet* styles, bool inherited)
-{
-    for (auto rPr = run.first_child(); rPr; rPr = rPr.next_sibling()) {
-        if (rPr.type() != pugi::node_element)
-            continue;
-        if (!Named(LocalName(rPr.name()), "rPr"))
-            break;
-        if (const int hidden = HiddenBy(rPr, styles); hidden >= 0)
-            return hidden > 0;
-    }
-    return inherited;
-}
-
 // Whether a paragraph's style hides its text (its runs inherit it).
 bool ParagraphStyleHides(const pugi::xml_node& paragraph, const StyleSheet* styles)
 {
@@ -271,6 +255,7 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, const Sty
         bool hidden = false;    // the run's text is hidden
         bool math = false;      // inside an equation
         int fieldsAtEntry = -1; // a simple field's content: the nesting to return to
+        bool decided = false;   // a w:rPr of the run has said whether it is hidden
     };
     styles = HidingStyles(styles);
     const bool paragraphHides = ParagraphStyleHides(paragraph, styles);
@@ -290,33 +275,41 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, const Sty
         stack.back().next = node.next_sibling();
         if (node.type() != pugi::node_element)
             continue;
-        const Frame at = stack.back();
-        const pugi::xml_node top = stack.size() == 1 ? node : at.topChild;
+        const pugi::xml_node run = stack.back().run;
+        const bool math = stack.back().math;
+        const pugi::xml_node top = stack.size() == 1 ? node : stack.back().topChild;
         const char* name = LocalName(node.name());
-        if (Named(name, "AlternateContent")) {
-            if (auto branch = ChosenAlternative(node))
-                stack.push_back({branch.first_child(), at.run, top, at.hidden, at.math});
-            continue;
-        }
-        if (at.run) {
+        if (run) {
             bool isText = false;
-            if (Named(name, "fldChar")) {
+            const bool shows = !stack.back().hidden && !fields.InCode();
+            if (shows && RunChildText(node, name, scratch, text, isText)) {
+                f(node, run, top, text, isText);
+            } else if (Named(name, "rPr")) {
+                // Run properties come first in a run; an equation's run has
+                // m:rPr beside w:rPr, and the first to say anything decides.
+                if (const int hidden = stack.back().decided ? -1 : HiddenBy(node, styles); hidden >= 0) {
+                    stack.back().hidden = hidden > 0;
+                    stack.back().decided = true;
+                }
+            } else if (Named(name, "fldChar")) {
                 // Hidden or not, a field character delimits its field.
                 FieldChar(node, fields);
-            } else if (at.hidden || fields.InCode()) {
-                // Nothing of it shows.
-            } else if (RunChildText(node, name, scratch, text, isText)) {
-                f(node, at.run, top, text, isText);
-            } else if (Named(name, "ruby")) {
+            } else if (Named(name, "AlternateContent")) {
+                if (auto branch = ChosenAlternative(node))
+                    stack.push_back({branch.first_child(), run, top, stack.back().hidden, math});
+            } else if (shows && Named(name, "ruby")) {
                 // Only the base text; the ruby text above it is not part of the line.
                 if (auto base = ChildElement(node, "rubyBase"))
-                    stack.push_back({base.first_child(), {}, top, false, at.math});
+                    stack.push_back({base.first_child(), {}, top, false, math});
             }
             continue;
         }
         if (Named(name, "r")) {
-            stack.push_back({node.first_child(), node, top, RunHidden(node, styles, paragraphHides), at.math});
-        } else if (at.math) {
+            stack.push_back({node.first_child(), node, top, paragraphHides, math});
+        } else if (Named(name, "AlternateContent")) {
+            if (auto branch = ChosenAlternative(node))
+                stack.push_back({branch.first_child(), {}, top, false, math});
+        } else if (math) {
             // An equation's structures (fractions, scripts, radicals, ...)
             // hold its runs in place; their properties hold no text.
             if (!EndsWith(name, "Pr") && !Named(name, "del") && !Named(name, "moveFrom"))
@@ -335,21 +328,27 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, const Sty
     }
 }
 
+bool BlocksJoining(const char* name)
+{
+    return Named(name, "tbl") || Named(name, "sdt") || Named(name, "customXml") || Named(name, "AlternateContent") ||
+           Named(name, "altChunk");
+}
+
 // The w:p that a paragraph without a mark joins: its next sibling w:p, with
 // only elements between that the story passes over (bookmarks, range
 // starts and ends of moves and comments, ...); empty when a block of
 // another kind (a table, a content control, alternate content, a chunk) or
-// the container's end comes first.
-pugi::xml_node JoinedParagraph(const pugi::xml_node& p)
+// the container's end comes first. Backward: the w:p that joins p.
+pugi::xml_node JoinedParagraph(const pugi::xml_node& p, bool backward = false)
 {
-    for (auto n = p.next_sibling(); n; n = n.next_sibling()) {
+    for (auto n = backward ? p.previous_sibling() : p.next_sibling(); n;
+         n = backward ? n.previous_sibling() : n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         const char* name = LocalName(n.name());
         if (Named(name, "p"))
             return n;
-        if (Named(name, "tbl") || Named(name, "sdt") || Named(name, "customXml") || Named(name, "AlternateContent") ||
-            Named(name, "altChunk"))
+        if (BlocksJoining(name))
             return {};
     }
     return {};
@@ -358,8 +357,16 @@ pugi::xml_node JoinedParagraph(const pugi::xml_node& p)
 // Calls f(w:p) for each w:p a paragraph reads from, in order.
 template <typename F> void ForEachParagraphNode(const StoryParagraph& paragraph, F&& f)
 {
-    for (pugi::xml_node n = paragraph.joinedFrom; n && n != paragraph.node; n = JoinedParagraph(n))
-        f(n);
+    if (paragraph.joined == 0) {
+        f(paragraph.node);
+        return;
+    }
+    pugi::xml_node first = paragraph.node;
+    for (std::uint32_t k = 0; k < paragraph.joined && first; ++k)
+        first = JoinedParagraph(first, true);
+    if (first)
+        for (pugi::xml_node n = first; n && n != paragraph.node; n = JoinedParagraph(n))
+            f(n);
     f(paragraph.node);
 }
 
@@ -700,22 +707,21 @@ private:
 
         const bool markGone =
             MarkDeleted(pPr) || (units == 0 && MarkHidden(pPr, hiding, hiding && style && style->hidden));
-        if (!pendingFirst_)
-            pendingFirst_ = p;
         pendingUnits_ += units;
         if (markGone) {
-            if (JoinedParagraph(p))
+            if (JoinedParagraph(p)) {
+                ++pendingParagraphs_;
                 return;
+            }
             if (pendingUnits_ == 0) {
                 // Nothing of it is in the final view, not even a mark.
-                pendingFirst_ = {};
+                pendingParagraphs_ = 0;
                 return;
             }
         }
-        if (pendingFirst_ != p)
-            para.joinedFrom = pendingFirst_;
+        para.joined = pendingParagraphs_;
         para.length = pendingUnits_ + 1; // the paragraph mark
-        pendingFirst_ = {};
+        pendingParagraphs_ = 0;
         pendingUnits_ = 0;
         para.outlineLevel = ownLevel > 0 ? ownLevel : (style ? style->outlineLevel : kBodyTextLevel);
 
@@ -922,8 +928,9 @@ private:
     std::vector<Frame> frames_;
     std::vector<OpenTableState> open_;
     std::int64_t pos_ = 0;
-    // w:p elements without a mark read so far, which the next w:p joins.
-    pugi::xml_node pendingFirst_;
+    // w:p elements without a mark read just before, which the next w:p
+    // joins, and the units of their text.
+    std::uint32_t pendingParagraphs_ = 0;
     std::int64_t pendingUnits_ = 0;
 };
 

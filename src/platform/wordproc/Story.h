@@ -28,10 +28,9 @@ struct StoryParagraph {
     enum class Kind : std::uint8_t { Text, CellEnd, RowEnd };
 
     std::int64_t start = 0;
-    std::int64_t length = 0;   // marks included
-    pugi::xml_node node;       // the w:p holding the mark; empty for a row-end mark or a cell-end mark the file lacks
-    pugi::xml_node joinedFrom; // the first w:p joined into node, empty when none is
-    int style = -1;            // paragraph style index, -1 for a row-end mark
+    std::int64_t length = 0; // marks included
+    pugi::xml_node node;     // the w:p holding the mark; empty for a row-end mark or a cell-end mark the file lacks
+    int style = -1;          // paragraph style index, -1 for a row-end mark
     int outlineLevel = 10;
     int numId = 0; // effective numbering (0: none)
     int ilvl = 0;
@@ -41,6 +40,7 @@ struct StoryParagraph {
     // Read from an embedded chunk (w:altChunk): shown in place, but its XML
     // lives in another part, so it cannot be edited through the main part.
     bool embedded = false;
+    std::uint32_t joined = 0; // w:p elements before node without a mark, joined into it
 
     std::int64_t end() const { return start + length; }
 };
