@@ -238,6 +238,11 @@ void TAIClient::Cancel() noexcept
     http_->Cancel();
 }
 
+void TAIClient::SetAnswerTimeLimitMs(int ms)
+{
+    http_->SetTotalTimeoutMs(ms);
+}
+
 void TAIClient::SetCaFile(const std::string& path)
 {
     http_->SetCaFile(path);

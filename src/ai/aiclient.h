@@ -69,6 +69,10 @@ public:
     // AbortRequest, and every later request fails without being sent.
     void Cancel() noexcept;
 
+    // The longest a whole answer may take (AnswerTimeLimitMs of the read
+    // time-out unless set).
+    void SetAnswerTimeLimitMs(int ms);
+
     // Trusts this CA file for HTTPS (tests use their own authority).
     void SetCaFile(const std::string& path);
 
