@@ -38,6 +38,9 @@ public:
     std::string ErrorText;
     std::atomic<bool> ContextTooLong{false};
     bool Split = false;
+    // The worker has logged why the task failed; the failure's reason need
+    // not be logged again.
+    bool FailureLogged = false;
 };
 
 // The run's counters of AI calls, bytes sent and tokens. Written by workers

@@ -38,6 +38,7 @@ class TAIConnection;
 class TAIConnectionManager;
 class TDocCheckState;
 struct TDocRun;
+class TConnectionTest;
 struct TStoredChapter;
 class TSimpleThreadPool;
 class TFileSelector;
@@ -86,6 +87,9 @@ public:
 
     // The connection test: true when the service gave a usable answer.
     bool TestConnection(TAIConnection& conn, std::string& errorMessage);
+    // Processes messages until the test ends; after a moment shows a modal
+    // window whose "取消" ends the test.
+    void WaitForConnectionTest(TConnectionTest& test);
 
     // --- progress display
     void ShowChapterStatus(const std::string& text, int index, int count) override;

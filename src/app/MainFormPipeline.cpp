@@ -10,6 +10,7 @@
 #include "app/workflow/OfficeChapterText.h"
 #include "app/workflow/PoolTaskSink.h"
 #include "app/workflow/ResultWorkbook.h"
+#include "app/workflow/TaskFailureLog.h"
 #include "office/Document.h"
 #include "office/WordApp.h"
 #include "platform/core/Ascii.h"
@@ -67,6 +68,8 @@ struct TDocRun {
     bool isNew = true;
     // The stored chapter states read at identification (all 0 for a new document).
     TChapterCounts counts;
+    // Why tasks failed, told once per reason.
+    TTaskFailureLog failures;
 
     std::unique_ptr<TSimpleThreadPool> pool;
     std::shared_ptr<TRateLimiter> limiter;
@@ -395,11 +398,15 @@ void TForm1::StartWorkers(TDocRun& run)
     }
 
     TDocCheckState* statePtr = &state;
+    TTaskFailureLog* failures = &run.failures;
     run.pool->Start(
         threads, run.apiUrl, run.apiKey, run.model,
-        [statePtr](TLumetraTask* task) {
-            if (task)
-                statePtr->HandleTaskDone(*task);
+        [statePtr, failures](TLumetraTask* task) {
+            if (!task)
+                return;
+            statePtr->HandleTaskDone(*task);
+            if (const std::string why = failures->Note(*task); !why.empty())
+                Log(why);
         },
         run.limiter, Stats);
     run.startTick = TickCount64();
@@ -549,6 +556,8 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     else
         Log(Printf("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
                    FormatDuration(TickCount64() - run.startTick).c_str()));
+    for (const std::string& line : run.failures.Finish(state.Tasks))
+        Log(line);
     if (!aborted && state.ChunkShrunk)
         Log(Printf("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
                    ConfiguredChunk / 1024, state.ChunkLimit / 1024));
