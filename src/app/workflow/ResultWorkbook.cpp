@@ -2,6 +2,7 @@
 
 #include "app/workflow/CidTags.h"
 #include "app/workflow/DocCheckState.h"
+#include "app/workflow/DocumentRules.h"
 #include "office/ExcelApp.h"
 #include "office/ResultSheet.h"
 #include "office/WorkBook.h"
@@ -67,25 +68,22 @@ void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THist
 
 } // namespace
 
-std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localTime)
+std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localTime, int counter)
 {
     const std::filesystem::path doc(docPath);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &localTime);
-    const std::string name = "校对结果" + doc.stem().string() + stamp + ".xlsx";
-    return (doc.parent_path() / name).string();
+    return (doc.parent_path() / ResultWorkbookFileName(doc.stem().string(), stamp, counter)).string();
 }
 
 std::string FreeResultWorkbookPath(const std::string& docPath, const std::tm& localTime,
                                    const std::function<bool(const std::string&)>& taken)
 {
-    const std::string first = ResultWorkbookPath(docPath, localTime);
-    const std::string stem = first.substr(0, first.size() - std::string_view(".xlsx").size());
-    std::string candidate = first;
+    std::string candidate = ResultWorkbookPath(docPath, localTime);
     // Bounded: past the last counter the name is used as it is and the save
     // reports what stands in its way.
     for (int counter = 2; counter <= 9999 && taken(candidate); ++counter)
-        candidate = stem + "_" + std::to_string(counter) + ".xlsx";
+        candidate = ResultWorkbookPath(docPath, localTime, counter);
     return candidate;
 }
 

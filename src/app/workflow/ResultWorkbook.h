@@ -11,9 +11,10 @@ namespace zantoro {
 class TDocCheckState;
 
 // The result workbook's path: the document's folder, "校对结果", the file
-// name without its last extension, the local time as yyyymmddhhnnss and
-// ".xlsx".
-std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localTime);
+// name without its last extension, the local time as yyyymmddhhnnss, "_" +
+// counter when counter is above 0, and ".xlsx". A long file name is cut so
+// the workbook's name fits the file system (ResultWorkbookFileName).
+std::string ResultWorkbookPath(const std::string& docPath, const std::tm& localTime, int counter = 0);
 
 // The first name of ResultWorkbookPath, then the same with "_2", "_3", ...
 // before ".xlsx", that taken() refuses; a workbook never replaces another
