@@ -44,12 +44,10 @@ void StoreRemainingFindings(TDocCheckState& state)
     tx.Commit();
 }
 
-void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THistoryRow>& history)
+void FillSheet(TWorkBook& book, std::unique_ptr<TWorkSheet> first, TDocCheckState& state,
+               const std::vector<THistoryRow>& history)
 {
-    // Chapter numbers such as 1.10 stay text.
-    sheet.SetColumnFormat(1, "@");
-    BeginResultSheet(sheet);
-
+    TResultSheetWriter sheet(book, std::move(first), true);
     for (const THistoryRow& row : history)
         sheet.AppendRow(std::vector<std::string>(row.begin(), row.end()));
     if (!history.empty())
@@ -62,8 +60,7 @@ void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THist
         for (const TFindingRow& row : task->Results)
             sheet.AppendRow(SheetRow(state.FindChapterInfo(CidToInt(row[0])), row));
     }
-
-    FinishResultSheet(sheet);
+    sheet.Finish();
 }
 
 } // namespace
@@ -107,8 +104,7 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
         TExcelApp app;
         std::unique_ptr<TWorkBook> book = app.AddWorkbook();
         if (std::unique_ptr<TWorkSheet> sheet = book->GetSheet(1)) {
-            FillSheet(*sheet, state, history);
-            sheet.reset();
+            FillSheet(*book, std::move(sheet), state, history);
             written = book->SaveAs(fileName);
         }
         book->Close();
