@@ -178,4 +178,10 @@ TFinishOutcome DecideFinish(const TFinishFacts& facts)
     return out;
 }
 
+bool CompletesOnceSaved(TFinishFacts facts)
+{
+    facts.workbookSaved = true;
+    return DecideFinish(facts).completed;
+}
+
 } // namespace zantoro

@@ -90,4 +90,7 @@ struct TFinishOutcome {
 
 TFinishOutcome DecideFinish(const TFinishFacts& facts);
 
+// Whether the check of these facts is complete once its workbook is saved.
+bool CompletesOnceSaved(TFinishFacts facts);
+
 } // namespace zantoro

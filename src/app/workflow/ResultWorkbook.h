@@ -28,8 +28,12 @@ std::string FreeResultWorkbookPath(const std::string& docPath, const std::tm& lo
 // before the spreadsheet is started, so no failure of the spreadsheet loses
 // them. Returns the path written, after recording it on the document and
 // adding it to resultFiles; nothing when the workbook could not be saved.
-// Errors of the spreadsheet application other than saving pass through.
+// completesRecord: the check is complete once its workbook is saved; the
+// record is then "completed" together with its workbook's path, before the
+// workbook takes its name, so no kill leaves a workbook the record does not
+// know of. Errors of the spreadsheet application other than saving pass
+// through.
 std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std::string& docPath,
-                                               std::vector<std::string>& resultFiles);
+                                               std::vector<std::string>& resultFiles, bool completesRecord = false);
 
 } // namespace zantoro

@@ -108,13 +108,13 @@ std::string ScratchBeside::Inside(std::string_view name) const
     return folder_ + "/" + std::string(name);
 }
 
-void ScratchBeside::MoveOver(const std::string& inside, const std::string& target) const
+void ScratchBeside::MoveOver(const std::string& inside, const std::string& target)
 {
     if (::rename(inside.c_str(), target.c_str()) != 0)
         throw Exception("无法保存文件：" + target + "，" + DescribeFileError(errno));
 }
 
-bool ScratchBeside::MoveToFreeName(const std::string& inside, const std::string& target) const
+bool ScratchBeside::MoveToFreeName(const std::string& inside, const std::string& target)
 {
     if (::renameat2(AT_FDCWD, inside.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;

@@ -41,10 +41,10 @@ public:
 
     // Renames the file inside onto the target, replacing what is there (a
     // link itself, never what it points to). Raises core::Exception.
-    void MoveOver(const std::string& inside, const std::string& target) const;
+    static void MoveOver(const std::string& inside, const std::string& target);
     // The same, but the target must not exist yet (not even as a dangling
     // link): false when it does. Raises Exception on other errors.
-    bool MoveToFreeName(const std::string& inside, const std::string& target) const;
+    static bool MoveToFreeName(const std::string& inside, const std::string& target);
 
 private:
     std::string folder_;
