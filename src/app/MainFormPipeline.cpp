@@ -7,6 +7,7 @@
 #include "app/ScopeExit.h"
 #include "app/workflow/DocCheckState.h"
 #include "app/workflow/DocumentRules.h"
+#include "app/workflow/Leftovers.h"
 #include "app/workflow/OfficeChapterText.h"
 #include "app/workflow/PoolTaskSink.h"
 #include "app/workflow/ResultWorkbook.h"
@@ -100,7 +101,9 @@ void TForm1::ProcessDocument(const std::string& path)
     run.fileName = FileNameOf(path);
     FTimerError = nullptr;
 
-    switch (IdentifyDocument(run)) {
+    const TResumeStep step = IdentifyDocument(run);
+    ClearLeftoversOf(path, run.docId > 0 ? GetResultFilePath(run.docId) : std::string());
+    switch (step) {
     case TResumeStep::Skip:
         ReportSkipped(run);
         return;
@@ -206,12 +209,11 @@ void TForm1::WriteStoredWorkbook(TDocRun& run)
     stored.CurrentDocPath = run.path;
     stored.Resumed = true;
     const int issues = GetDocIssueTotal(run.docId);
-    const bool saved = WriteResultWorkbook(stored, run.path, ResultFiles).has_value();
-    UpdateDocCounts(run.docId, c.checked, c.empty, c.pending, issues);
     TFinishFacts facts;
     facts.chapterCount = c.total;
     facts.hasResults = true;
-    facts.workbookSaved = saved;
+    facts.workbookSaved = WriteResultWorkbook(stored, run.path, ResultFiles, CompletesOnceSaved(facts)).has_value();
+    UpdateDocCounts(run.docId, c.checked, c.empty, c.pending, issues);
     run.count = c.total;
     run.emptyCounter = c.empty;
     FinishDocRow(run, DecideFinish(facts), c.checked, issues);
@@ -580,7 +582,7 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
         return;
     }
     // The workbook, with the findings of earlier runs first.
-    facts.workbookSaved = WriteResultWorkbook(state, run.path, ResultFiles).has_value();
+    facts.workbookSaved = WriteResultWorkbook(state, run.path, ResultFiles, CompletesOnceSaved(facts)).has_value();
     Log("问题统计: 共 " + std::to_string(state.IssueCount) + " 条");
     const TChapterCounts now = ReadChapterCounts(run.docId);
     UpdateDocCounts(run.docId, state.CheckedChapters, now.empty, now.pending, state.IssueCount);
