@@ -42,20 +42,27 @@ public:
 
 // The run's counters of AI calls, bytes sent and tokens. Written by workers
 // under the lock; read on the main thread once no worker runs.
+//
+// A call counts, with its bytes, once its request went out to the service;
+// an attempt that never reached it (no connection could be made) counts
+// apart, so a run against a service that is down reports nothing as sent.
 class TAIClientStats {
 public:
     void Reset();
     void AddCall(std::int64_t bytes);
+    void AddUndelivered();
     void AddTokens(std::int64_t tokens);
 
     std::int64_t CallCount() const;
     std::int64_t BytesSent() const;
+    std::int64_t UndeliveredCount() const;
     std::int64_t TotalTokens() const;
 
 private:
     mutable std::mutex lock_;
     std::int64_t callCount_ = 0;
     std::int64_t bytesSent_ = 0;
+    std::int64_t undelivered_ = 0;
     std::int64_t totalTokens_ = 0;
 };
 

@@ -10,6 +10,32 @@ namespace zantoro {
 
 namespace {
 
+// Errors raised before a connection to the service stood: the request never
+// left, so it is no call and its bytes were not sent. A timeout while reading
+// or a broken connection comes after the request went out.
+bool NeverReachedService(const std::exception& e)
+{
+    const auto* network = dynamic_cast<const http::NetworkError*>(&e);
+    if (!network)
+        return false;
+    switch (network->Kind()) {
+    case http::NetworkErrorKind::ConnectionRefused:
+    case http::NetworkErrorKind::ConnectTimeout:
+    case http::NetworkErrorKind::HostNotFound:
+    case http::NetworkErrorKind::NetworkUnreachable:
+    case http::NetworkErrorKind::Tls:
+    case http::NetworkErrorKind::Certificate:
+    case http::NetworkErrorKind::UnknownProtocol:
+    case http::NetworkErrorKind::InvalidUrl:
+        return true;
+    case http::NetworkErrorKind::ReadTimeout:
+    case http::NetworkErrorKind::Aborted:
+    case http::NetworkErrorKind::Socket:
+        return false;
+    }
+    return false;
+}
+
 constexpr int kIdleWaitMs = 200;
 constexpr int kThrottledRetries = 3;
 constexpr int kConnectionRetries = 2;
@@ -240,8 +266,12 @@ TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const
             LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
             return outcome;
         } catch (const std::exception& e) {
-            if (stats_)
-                stats_->AddCall(bytes);
+            if (stats_) {
+                if (NeverReachedService(e))
+                    stats_->AddUndelivered();
+                else
+                    stats_->AddCall(bytes);
+            }
             if (shared_->cancel.IsSet())
                 return cancelled();
             const std::string message = e.what();

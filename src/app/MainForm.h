@@ -92,7 +92,8 @@ public:
     void ProcessMessages() override;
     void UpdateFileProgress();
     void UpdateChapterProgress();
-    void UpdateAiProgress(int ok, int failed, int total);
+    // cancelled: tasks an abort ended in flight, shown apart from failures.
+    void UpdateAiProgress(int ok, int failed, int cancelled, int total);
 
     // --- menus and window openers; every window opened is modal and freed
     // when it closes
@@ -264,6 +265,9 @@ private:
     // An error of the status timer's task hand-back, for the pipeline to raise.
     std::exception_ptr FTimerError;
     std::unique_ptr<TDocCheckState> FDocState;
+    // Tasks of the run's documents that failed, and that an abort cancelled.
+    int RunFailedTasks = 0;
+    int RunCancelledTasks = 0;
     std::unique_ptr<TProgressGrids> Grids;
     int ConfiguredChunk = 0;
 };

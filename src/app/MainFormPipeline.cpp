@@ -536,7 +536,10 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     pool.CollectDone();
     // A task replaced by its halves is neither a failure nor a task of its own.
     const int failed = state.FailedTaskCount();
-    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - state.SplitTaskCount());
+    const int cancelled = state.CancelledTaskCount();
+    UpdateAiProgress(pool.SucceededCount(), failed, cancelled, pool.SubmittedCount() - state.SplitTaskCount());
+    RunFailedTasks += failed;
+    RunCancelledTasks += cancelled;
     SetPanelText(1, QStringLiteral("AI连接: 空闲"));
     SetPanelText(2, QStringLiteral("活跃线程数:0"));
     tmrStatus->stop();
@@ -544,8 +547,11 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
 
     const int succeeded = pool.SucceededCount();
     const int submitted = pool.SubmittedCount();
-    if (aborted)
+    if (aborted && failed + cancelled == 0)
         Log("已中止。完成 " + std::to_string(succeeded) + " / " + std::to_string(submitted) + " 个任务。");
+    else if (aborted)
+        Log(Printf("已中止。完成 %d / %d 个任务，失败 %d 个，中止时取消 %d 个。", succeeded, submitted, failed,
+                   cancelled));
     else
         Log(Printf("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
                    FormatDuration(TickCount64() - run.startTick).c_str()));
@@ -562,7 +568,7 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     TFinishFacts facts;
     facts.chapterCount = run.count;
     facts.aborted = aborted;
-    facts.failedTasks = failed;
+    facts.failedTasks = failed + cancelled;
     facts.hasResults = succeeded > 0;
     if (!facts.hasResults) {
         const TChapterCounts now = ReadChapterCounts(run.docId);
@@ -572,10 +578,14 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     }
     // The workbook, with the findings of earlier runs first.
     facts.workbookSaved = WriteResultWorkbook(state, run.path, ResultFiles).has_value();
-    Log("问题统计: 共 " + std::to_string(state.IssueCount) + " 条");
+    // The count shown is that of the rows written: after an abort, a chapter
+    // whose tasks did not all come back is not counted by its judgement, but
+    // the findings its finished tasks returned are in the workbook.
+    const int issues = state.ResultRowCount();
+    Log("问题统计: 共 " + std::to_string(issues) + " 条");
     const TChapterCounts now = ReadChapterCounts(run.docId);
-    UpdateDocCounts(run.docId, state.CheckedChapters, now.empty, now.pending, state.IssueCount);
-    FinishDocRow(run, DecideFinish(facts), state.CheckedChapters, state.IssueCount);
+    UpdateDocCounts(run.docId, state.CheckedChapters, now.empty, now.pending, issues);
+    FinishDocRow(run, DecideFinish(facts), state.CheckedChapters, issues);
 }
 
 void TForm1::FinishDocRow(const TDocRun& run, const TFinishOutcome& outcome, int checked, int issues)
@@ -632,7 +642,8 @@ void TForm1::tmrStatusTimer()
         // A task replaced by its halves is neither a failure nor a task of
         // its own: its halves count for it, as at the document's end.
         const int splits = FDocState ? FDocState->SplitTaskCount() : 0;
-        UpdateAiProgress(ok, std::max(0, failed - splits), std::max(0, totalTasks - splits));
+        const int cancelled = FDocState ? FDocState->CancelledTaskCount() : 0;
+        UpdateAiProgress(ok, std::max(0, failed - splits - cancelled), cancelled, std::max(0, totalTasks - splits));
         SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(CurrentDocName));
         SetPanelText(1, TimerPool->Running() && (queued > 0 || active > 0) ? QStringLiteral("AI连接: 忙碌")
                                                                            : QStringLiteral("AI连接: 空闲"));

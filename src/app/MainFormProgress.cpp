@@ -52,17 +52,23 @@ void TForm1::UpdateChapterProgress()
     pbChapterProgress->SetBarText(QStringLiteral("%1/%2").arg(ChapterIndex).arg(ChapterCount));
 }
 
-void TForm1::UpdateAiProgress(int ok, int failed, int total)
+void TForm1::UpdateAiProgress(int ok, int failed, int cancelled, int total)
 {
-    const int percent = total > 0 ? PercentHalfEven(static_cast<long long>(ok) + failed, total) : 0;
+    const int settled = ok + failed + cancelled;
+    const int percent = total > 0 ? PercentHalfEven(settled, total) : 0;
     pbThreadProgress->SetPosition(percent);
-    if (failed > 0) {
-        pbThreadProgress->SetBarColor(kFailedColor);
-        pbThreadProgress->SetBarText(QStringLiteral("成功%1·失败%2/%3").arg(ok).arg(failed).arg(total));
-    } else {
-        pbThreadProgress->SetBarColor(TProgressBarWithText::DefaultBarColor());
-        pbThreadProgress->SetBarText(QStringLiteral("%1/%2").arg(ok + failed).arg(total));
+    // Orange marks a failure only: a task an abort cancelled did not fail.
+    pbThreadProgress->SetBarColor(failed > 0 ? kFailedColor : TProgressBarWithText::DefaultBarColor());
+    if (failed == 0 && cancelled == 0) {
+        pbThreadProgress->SetBarText(QStringLiteral("%1/%2").arg(settled).arg(total));
+        return;
     }
+    QString text = QStringLiteral("成功%1").arg(ok);
+    if (failed > 0)
+        text += QStringLiteral("·失败%1").arg(failed);
+    if (cancelled > 0)
+        text += QStringLiteral("·取消%1").arg(cancelled);
+    pbThreadProgress->SetBarText(text + QStringLiteral("/%1").arg(total));
 }
 
 } // namespace zantoro

@@ -140,6 +140,8 @@ void TForm1::btnCheckClick()
     SkippedNames.clear();
     ResultFiles.clear();
     StatusChapter.clear();
+    RunFailedTasks = 0;
+    RunCancelledTasks = 0;
     FAbortRequested = false;
 
     for (TProgressBarWithText* bar : {pbFileProgress, pbChapterProgress, pbThreadProgress}) {
@@ -200,6 +202,14 @@ void TForm1::btnCheckClick()
     }
     Log("发送字节数统计: " + FormatFileSize(Stats->BytesSent()));
     Log("检查过程AI调用次数: " + std::to_string(Stats->CallCount()) + " 次");
+    // What did not reach the service, or did not come back, is said apart.
+    if (Stats->UndeliveredCount() > 0)
+        Log("未能送达AI服务的调用: " + std::to_string(Stats->UndeliveredCount()) +
+            " 次（无法连接到AI服务，未计入发送字节数和调用次数）");
+    if (RunFailedTasks > 0)
+        Log("检查失败的任务: " + std::to_string(RunFailedTasks) + " 个（所涉章节未检查，下次检查时重新发送）");
+    if (RunCancelledTasks > 0)
+        Log("中止时取消的任务: " + std::to_string(RunCancelledTasks) + " 个（所涉章节未检查，下次检查时重新发送）");
     if (Stats->TotalTokens() > 0)
         Log("消耗token数: " + std::to_string(Stats->TotalTokens()));
     else

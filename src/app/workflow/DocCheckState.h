@@ -63,9 +63,14 @@ public:
     // Sets AllQueued and judges every chapter with tasks that is not
     // finished yet, processing the view's messages every 40 ms meanwhile.
     void MarkAllQueued();
-    // Tasks handed back failed or cancelled, not counting a task that was
-    // replaced by its two halves (the halves count for it).
+    // Tasks handed back failed, not counting a task that was replaced by its
+    // two halves (the halves count for it).
     int FailedTaskCount() const;
+    // Tasks handed back cancelled: an abort ended them in flight.
+    int CancelledTaskCount() const;
+    // The rows the result workbook holds: the findings of earlier runs and
+    // every finding of this run's succeeded tasks.
+    int ResultRowCount();
     // Tasks replaced by their two halves; the pool counts each as a failed
     // task of its own.
     int SplitTaskCount() const;

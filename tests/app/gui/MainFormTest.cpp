@@ -233,17 +233,26 @@ TEST_F(MainFormTest, ProgressDisplayNumbers)
         EXPECT_EQ(file->Position(), c.pos) << c.index << "/" << c.count;
         EXPECT_EQ(file->BarText(), QString::fromUtf8(c.text));
     }
-    form->UpdateAiProgress(5, 0, 8);
-    EXPECT_EQ(ai->Position(), 62);
-    EXPECT_EQ(ai->BarText(), QStringLiteral("5/8"));
-    EXPECT_EQ(ai->BarColor(), QColor(0x50, 0xB0, 0x00));
-    form->UpdateAiProgress(5, 2, 8);
-    EXPECT_EQ(ai->Position(), 88);
-    EXPECT_EQ(ai->BarText(), QStringLiteral("成功5·失败2/8"));
-    EXPECT_EQ(ai->BarColor(), QColor(0xFF, 0x80, 0x00));
-    form->UpdateAiProgress(0, 0, 0);
-    EXPECT_EQ(ai->Position(), 0);
-    EXPECT_EQ(ai->BarText(), QStringLiteral("0/0"));
+    const QColor green(0x50, 0xB0, 0x00);
+    const QColor orange(0xFF, 0x80, 0x00);
+    const struct {
+        int ok, failed, cancelled, total, pos;
+        QString text;
+        QColor color;
+    } aiCases[] = {
+        {5, 0, 0, 8, 62, QStringLiteral("5/8"), green},
+        {5, 2, 0, 8, 88, QStringLiteral("成功5·失败2/8"), orange},
+        {0, 0, 0, 0, 0, QStringLiteral("0/0"), green},
+        // Cancelled by an abort is no failure: counted apart and not orange.
+        {36, 0, 4, 73, 55, QStringLiteral("成功36·取消4/73"), green},
+        {36, 1, 4, 73, 56, QStringLiteral("成功36·失败1·取消4/73"), orange},
+    };
+    for (const auto& c : aiCases) {
+        form->UpdateAiProgress(c.ok, c.failed, c.cancelled, c.total);
+        EXPECT_EQ(ai->Position(), c.pos) << c.text.toStdString();
+        EXPECT_EQ(ai->BarText(), c.text);
+        EXPECT_EQ(ai->BarColor(), c.color) << c.text.toStdString();
+    }
 
     form->ShowChapterStatus("1.2 总则", 3, 12);
     EXPECT_EQ(form->PanelText(3), QStringLiteral("章节: 1.2 总则"));
