@@ -26,6 +26,7 @@
 #include "ai/ThreadPool.h"
 #include "app/AppStart.h"
 #include "app/FileSelector.h"
+#include "app/LogMemo.h"
 #include "app/MainForm.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "platform/widgets/MessageBoxScript.h"
@@ -451,9 +452,8 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(end - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::vector<std::string> logLines;
-    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
-        logLines.push_back(b.text().toStdString());
+    // The memo's lines, those it still gathers included.
+    const std::vector<std::string> logLines = form.findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines();
     // One document: up to its chapter count; a folder: every document's
     // reading, from its header to the end of its extraction.
     const double readTime = files.size() > 1 ? ReadingSeconds(logLines)
@@ -498,7 +498,10 @@ int main(int argc, char** argv)
         std::printf("stall over 50 ms: %s\n", s.c_str());
     if (!options.logFile.empty()) {
         if (FILE* out = std::fopen(options.logFile.c_str(), "w")) {
-            std::fputs(memo->toPlainText().toStdString().c_str(), out);
+            for (const std::string& line : logLines) {
+                std::fputs(line.c_str(), out);
+                std::fputc('\n', out);
+            }
             std::fclose(out);
         }
     }

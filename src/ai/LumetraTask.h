@@ -9,6 +9,8 @@
 
 namespace zantoro {
 
+class ILogTarget;
+
 enum TLumetraTaskStatus : int {
     tsQueued = 0,
     tsRunning = 1,
@@ -38,6 +40,10 @@ public:
     std::string ErrorText;
     std::atomic<bool> ContextTooLong{false};
     bool Split = false;
+    // Where the worker's log lines about this task go (nullptr: the log);
+    // written before the task is queued, used on the main thread only, and
+    // alive until the task is handed back.
+    ILogTarget* LogTarget = nullptr;
 };
 
 // The run's counters of AI calls, bytes sent and tokens. Written by workers

@@ -103,7 +103,11 @@ void TLumetraThread::Abandon()
 
 void TLumetraThread::LogPending()
 {
-    if (!abandoned_)
+    if (abandoned_)
+        return;
+    if (logTarget_)
+        logTarget_->AppendLine(LogLinePrefix() + pendingLog_);
+    else
         Log(pendingLog_);
 }
 
@@ -147,6 +151,7 @@ void TLumetraThread::Handle(TLumetraTask* task)
         task->Status = tsRunning;
         id = task->Id;
         text = task->Text;
+        logTarget_ = task->LogTarget;
     }
     Outcome outcome = ProcessTask(id, text);
     std::lock_guard guard(taskLock_);

@@ -172,21 +172,7 @@ void TForm1::btnCheckClick()
     UpdateChapterProgress();
     FillDocGrid(files);
 
-    for (const std::string& file : files) {
-        if (FAbortRequested)
-            break;
-        ChapterCount = 0;
-        ChapterIndex = 0;
-        UpdateChapterProgress();
-        pbThreadProgress->SetPosition(0);
-        pbThreadProgress->SetBarText(QStringLiteral("0/0"));
-        pbThreadProgress->SetBarColor(TProgressBarWithText::DefaultBarColor());
-        ProcessDocument(file);
-        if (FAbortRequested)
-            break;
-        ++FileIndex;
-        UpdateFileProgress();
-    }
+    CheckFiles(files);
     if (files.empty())
         Log("未找到Word文档");
     Log("所有文档AI检查结束");

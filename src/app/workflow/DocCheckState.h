@@ -74,6 +74,13 @@ public:
     // Tasks replaced by their two halves; the pool counts each as a failed
     // task of its own.
     int SplitTaskCount() const;
+    // Tasks queued (split halves included) and tasks handed back, in all
+    // and succeeded.
+    int TaskCount() const { return static_cast<int>(Tasks.size()); }
+    int HandedBackCount() const { return static_cast<int>(HandedBack.size()); }
+    int SucceededTaskCount() const;
+    // Every task queued is handed back: nothing of the document is out.
+    bool AllTasksHandedBack() const { return HandedBack.size() == Tasks.size(); }
     // Splits and re-queues every task that failed for an exceeded context.
     void RetryTooLongTasks();
 

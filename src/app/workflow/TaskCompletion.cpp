@@ -146,6 +146,13 @@ int TDocCheckState::FailedTaskCount() const
     }));
 }
 
+int TDocCheckState::SucceededTaskCount() const
+{
+    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
+        return task->Status == tsSucceeded && HandedBack.count(task.get()) > 0;
+    }));
+}
+
 int TDocCheckState::CancelledTaskCount() const
 {
     return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
