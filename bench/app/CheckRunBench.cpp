@@ -20,8 +20,10 @@
 //   --log      a file that receives the window's log after the run
 //   --dump     a file that receives what the run produced, normalised so two
 //              builds can be compared: the log without times, durations and
-//              progress lines, every record, chapter row and finding, and
-//              every workbook's rows (bench/app/compare-outputs.sh)
+//              progress lines, every record, chapter row and finding (by
+//              chapter: the order findings are stored in follows the order
+//              answers come back), and every workbook's rows
+//              (bench/app/compare-outputs.sh)
 #include "ai/LumetraTask.h"
 #include "ai/ThreadPool.h"
 #include "app/AppStart.h"
@@ -285,7 +287,8 @@ void WriteDump(const std::string& file, const std::vector<std::string>& logLines
                       "doc_check_records d ON d.doc_id = c.doc_id ORDER BY d.doc_path, c.chapter_order");
     table("findings", "SELECT d.doc_path, c.chapter_order, r.origin_text, r.fix_suggestion, r.problem_type FROM "
                       "check_results r JOIN chapter_check_status c ON c.chapter_id = r.chapter_id JOIN "
-                      "doc_check_records d ON d.doc_id = r.doc_id ORDER BY d.doc_path, r.result_id");
+                      "doc_check_records d ON d.doc_id = r.doc_id ORDER BY d.doc_path, c.chapter_order, r.origin_text, "
+                      "r.fix_suggestion, r.problem_type");
     out << "== workbooks\n";
     for (const auto& row : Rows("SELECT result_file_path FROM doc_check_records ORDER BY doc_path")) {
         out << Normalise(row[0], dir) << "\n";

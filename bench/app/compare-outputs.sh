@@ -18,7 +18,8 @@ old=$1
 new=$2
 latency=${3:-100}
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+[[ -n "${KEEP:-}" ]] && echo "outputs kept in $out"
+trap '[[ -n "${KEEP:-}" ]] || rm -rf "$out"' EXIT
 status=0
 for folder in ones10 ones100 thirty10 mixed; do
   "$old" --folder "$folder" --latency "$latency" --workers 32 --dump "$out/$folder.old" >"$out/$folder.old.txt" 2>&1

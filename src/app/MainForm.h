@@ -116,6 +116,13 @@ public:
 
     // --- check run
     void btnCheckClick();
+    // The steps of a run, in order: the abort offer while one runs, the
+    // connection's checks and test, the reset, and the summary.
+    void AskToAbort();
+    bool ConnectionReadyForRun();
+    void ResetForRun();
+    void WriteRunSummary(std::uint64_t start);
+    void ShowIdlePanels(const QString& connectionText);
     void SetControlsEnabled(bool enabled);
     void KeepSystemAwake();
     void ReleaseSystemAwake();
