@@ -162,18 +162,12 @@ public:
     TAIConnectionManager* Connections() const { return ConnManager.get(); }
     const std::vector<std::string>& ConnectionIds() const { return ConnIds; }
 
-    // Counters of the progress display.
-    std::int64_t TotalBytes = 0;
-    int ProcessedFiles = 0;
-    std::vector<std::string> ProcessedNames;
-    std::vector<std::string> SkippedNames;
-    std::vector<std::string> ResultFiles;
-    int FileCount = 0;
-    int FileIndex = 0;
-    int ChapterCount = 0;
-    int ChapterIndex = 0;
-    std::string CurrentDocName;
-    std::string StatusChapter;
+    // The overall bar at `finished` of `count` documents.
+    void SetFileProgress(int finished, int count);
+    // The document the status bar names (panel 0 and its hint).
+    void ShowDocumentName(const std::string& name);
+    // The chapter last shown by ShowChapterStatus (panel 3's hint).
+    const std::string& StatusChapterText() const { return StatusChapter; }
 
     // The concurrency choices in item order; 0 is "自动".
     static constexpr std::array<int, 8> ThreadCountChoices = {0, 1, 2, 4, 8, 16, 20, 32};
@@ -303,9 +297,22 @@ private:
     TSimpleThreadPool* TimerPool = nullptr;
     // The documents in flight and their workers, during a run.
     std::unique_ptr<TRunInFlight> FRun;
+    // The run's counters, for the summary and the progress display; written
+    // only by the run and its documents.
+    std::int64_t TotalBytes = 0;
+    int ProcessedFiles = 0;
+    std::vector<std::string> ProcessedNames;
+    std::vector<std::string> SkippedNames;
+    std::vector<std::string> ResultFiles;
     // Tasks of the run's documents that failed, and that an abort cancelled.
     int RunFailedTasks = 0;
     int RunCancelledTasks = 0;
+    int FileCount = 0;
+    int FileIndex = 0;
+    int ChapterCount = 0;
+    int ChapterIndex = 0;
+    std::string CurrentDocName;
+    std::string StatusChapter;
     std::unique_ptr<TProgressGrids> Grids;
 };
 

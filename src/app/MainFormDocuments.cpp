@@ -286,7 +286,7 @@ void TForm1::tmrStatusTimer()
         const int queued = TimerPool->QueuedCount();
         const int active = std::max(0, totalTasks - ok - failed - queued);
         ShowFrontProgress();
-        SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(CurrentDocName));
+        ShowDocumentName(CurrentDocName);
         SetPanelText(1, TimerPool->Running() && (queued > 0 || active > 0) ? QStringLiteral("AI连接: 忙碌")
                                                                            : QStringLiteral("AI连接: 空闲"));
         SetPanelText(2, QStringLiteral("活跃线程数:%1").arg(active));

@@ -38,6 +38,19 @@ void TForm1::ShowChapterStatus(const std::string& text, int index, int count)
     mainthread::ProcessEventsPaced();
 }
 
+void TForm1::SetFileProgress(int finished, int count)
+{
+    FileIndex = finished;
+    FileCount = count;
+    UpdateFileProgress();
+}
+
+void TForm1::ShowDocumentName(const std::string& name)
+{
+    CurrentDocName = name;
+    SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(name));
+}
+
 void TForm1::UpdateFileProgress()
 {
     const int percent = FileCount > 0 ? std::min(100, PercentHalfEven(FileIndex, FileCount)) : 0;

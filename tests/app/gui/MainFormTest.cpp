@@ -205,8 +205,8 @@ TEST_F(MainFormTest, StatusPanelsStartWithTheirTextsAndLayOut)
 
 TEST_F(MainFormTest, StatusBarHintsNameTheFullDocumentAndChapter)
 {
-    form->CurrentDocName = "很长的文档名.docx";
-    form->StatusChapter = "1.2 很长的章节标题";
+    form->ShowDocumentName("很长的文档名.docx");
+    form->ShowChapterStatus("1.2 很长的章节标题", 0, 0);
     QStatusBar* bar = form->statusBar();
     form->StatusBar1MouseMove(5);
     EXPECT_EQ(bar->toolTip(), QStringLiteral("很长的文档名.docx"));
@@ -227,9 +227,7 @@ TEST_F(MainFormTest, ProgressDisplayNumbers)
     };
     for (const FileCase c : {FileCase{0, 0, 0, "0/0"}, FileCase{1, 3, 33, "1/3"}, FileCase{2, 3, 67, "2/3"},
                              FileCase{1, 8, 12, "1/8"}, FileCase{5, 4, 100, "5/4"}}) {
-        form->FileIndex = c.index;
-        form->FileCount = c.count;
-        form->UpdateFileProgress();
+        form->SetFileProgress(c.index, c.count);
         EXPECT_EQ(file->Position(), c.pos) << c.index << "/" << c.count;
         EXPECT_EQ(file->BarText(), QString::fromUtf8(c.text));
     }
@@ -257,7 +255,7 @@ TEST_F(MainFormTest, ProgressDisplayNumbers)
     form->ShowChapterStatus("1.2 总则", 3, 12);
     EXPECT_EQ(form->PanelText(3), QStringLiteral("章节: 1.2 总则"));
     EXPECT_EQ(form->PanelText(4), QStringLiteral("段落: 3/12"));
-    EXPECT_EQ(form->StatusChapter, "1.2 总则");
+    EXPECT_EQ(form->StatusChapterText(), "1.2 总则");
     form->ShowChapterStatus("1.2 总则", 7, 0);
     EXPECT_EQ(form->PanelText(4), QStringLiteral("段落: 0/0"));
 
