@@ -13,6 +13,26 @@ namespace zantoro {
 
 namespace {
 
+// Failures before a connection to the service stood: the request never
+// left, so it is no call and its bytes were not sent. A timeout while reading
+// or a broken connection comes after the request went out.
+bool NeverReachedService(TAIErrorKind kind)
+{
+    switch (kind) {
+    case TAIErrorKind::ConnectionRefused:
+    case TAIErrorKind::ConnectTimeout:
+    case TAIErrorKind::HostNotFound:
+    case TAIErrorKind::NetworkUnreachable:
+    case TAIErrorKind::Tls:
+    case TAIErrorKind::Certificate:
+    case TAIErrorKind::UnknownProtocol:
+    case TAIErrorKind::InvalidUrl:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr int kIdleWaitMs = 200;
 
 } // namespace
@@ -70,7 +90,11 @@ void TLumetraThread::Abandon()
 
 void TLumetraThread::LogPending()
 {
-    if (!abandoned_)
+    if (abandoned_)
+        return;
+    if (logTarget_)
+        logTarget_->AppendLine(LogLinePrefix() + pendingLog_);
+    else
         Log(pendingLog_);
 }
 
@@ -114,6 +138,7 @@ void TLumetraThread::Handle(TLumetraTask* task)
         task->Status = tsRunning;
         id = task->Id;
         text = task->Text;
+        logTarget_ = task->LogTarget;
     }
     Outcome outcome = ProcessTask(id, text);
     std::lock_guard guard(taskLock_);
@@ -194,8 +219,12 @@ TAIFailure TLumetraThread::Attempt(const std::string& text, std::string& answer)
         // Nothing escapes a worker: an error of unknown type fails the task.
         failure.text = "未知错误";
     }
-    if (stats_)
-        stats_->AddCall(bytes);
+    if (stats_) {
+        if (NeverReachedService(failure.kind))
+            stats_->AddUndelivered();
+        else
+            stats_->AddCall(bytes);
+    }
     return failure;
 }
 

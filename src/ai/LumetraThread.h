@@ -12,6 +12,7 @@
 
 namespace zantoro {
 
+class ILogTarget;
 class TRateLimiter;
 class TAIClientStats;
 struct TRetryRule;
@@ -75,6 +76,9 @@ private:
     TPoolOptions options_;
     TAIClient client_;
     std::string pendingLog_;
+    // The running task's log target (see TLumetraTask::LogTarget); read by
+    // LogPending on the main thread while this worker waits for it.
+    ILogTarget* logTarget_ = nullptr;
     std::mt19937 random_;
 
     // Guards the hand-over of a task against Abandon.

@@ -359,7 +359,10 @@ TEST_F(PoolTest, ConnectionRefusedThreeTimes)
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"任务 #7 " + refused + "，第1次重试，等待 2 秒后重试...",
                                                         "任务 #7 " + refused + "，第2次重试，等待 2 秒后重试...",
                                                         "任务 #7 " + refused + "，已重试2次仍失败，放弃"}));
-    EXPECT_EQ(stats->CallCount(), 3);
+    // Nothing reached the service: no call, no byte sent.
+    EXPECT_EQ(stats->CallCount(), 0);
+    EXPECT_EQ(stats->BytesSent(), 0);
+    EXPECT_EQ(stats->UndeliveredCount(), 3);
     EXPECT_EQ(stats->TotalTokens(), 0);
 }
 
