@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -104,17 +105,19 @@ bool IsUtf8Name(const std::string& lower)
     return lower.empty() || lower == "utf-8" || lower == "utf8";
 }
 
+// A converter to UTF-8; iconv_open answers (iconv_t)-1 for an encoding it
+// does not know.
 struct IconvHandle {
     iconv_t handle;
     explicit IconvHandle(const char* from) : handle(iconv_open("UTF-8", from)) {}
     ~IconvHandle()
     {
-        if (handle != reinterpret_cast<iconv_t>(-1))
+        if (Valid())
             iconv_close(handle);
     }
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
-    bool Valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+    bool Valid() const { return reinterpret_cast<std::intptr_t>(handle) != -1; }
 };
 
 // Converts bytes (from offset skip on) from the named encoding to UTF-8;
