@@ -62,6 +62,23 @@ DocxBuilder Numbering()
     b.AddParagraph(Numbered("再一项", "", 3, 0));
     b.AddParagraph(Numbered("中文编号", "", 4, 0));
     b.AddParagraph(Numbered("下一级", "", 4, 1));
+    // The traditional legal and the enclosed formats, up to and past the
+    // enclosed characters' range.
+    const struct {
+        const char* format;
+        int start;
+    } formats[] = {{"ideographLegalTraditional", 10},
+                   {"decimalEnclosedParen", 19},
+                   {"decimalEnclosedFullstop", 19},
+                   {"ideographEnclosedCircle", 9}};
+    int id = 5;
+    for (const auto& f : formats) {
+        b.AddAbstractNum(id, {DocxLevel(0, f.format, "%1", f.start)});
+        b.AddNum(id, id);
+        for (int k = 0; k < 3; ++k)
+            b.AddParagraph(Numbered(std::string(f.format) + "第" + std::to_string(k + 1) + "项", "", id, 0));
+        ++id;
+    }
     return b;
 }
 
@@ -329,6 +346,22 @@ const std::vector<KnownDifference>& Known()
         {"numbering.docx", "1.1.1 细则", "一.1.1 细则", "LibreOffice ignores w:isLgl"},
         {"numbering.docx", "2.0.1 跳级", "二.1.1 跳级",
          "LibreOffice ignores w:isLgl, and shows a level that was skipped as 1 where Word shows 0"},
+        {"numbering.docx", "⒆ decimalEnclosedParen第1项", "19 decimalEnclosedParen第1项",
+         "LibreOffice 7.4 imports decimalEnclosedParen as plain decimal; Word shows the parenthesized numbers ⑴-⒇"},
+        {"numbering.docx", "⒇ decimalEnclosedParen第2项", "20 decimalEnclosedParen第2项",
+         "LibreOffice 7.4 imports decimalEnclosedParen as plain decimal"},
+        {"numbering.docx", "⒚ decimalEnclosedFullstop第1项", "19 decimalEnclosedFullstop第1项",
+         "LibreOffice 7.4 imports decimalEnclosedFullstop as plain decimal; Word shows the numbers with a full stop "
+         "⒈-⒛"},
+        {"numbering.docx", "⒛ decimalEnclosedFullstop第2项", "20 decimalEnclosedFullstop第2项",
+         "LibreOffice 7.4 imports decimalEnclosedFullstop as plain decimal"},
+        {"numbering.docx", "㊈ ideographEnclosedCircle第1项", "⑨ ideographEnclosedCircle第1项",
+         "LibreOffice 7.4 imports ideographEnclosedCircle as circled digits; Word shows the circled ideographs ㊀-㊉"},
+        {"numbering.docx", "㊉ ideographEnclosedCircle第2项", "⑩ ideographEnclosedCircle第2项",
+         "LibreOffice 7.4 imports ideographEnclosedCircle as circled digits"},
+        {"numbering.docx", "11 ideographEnclosedCircle第3项", "⑪ ideographEnclosedCircle第3项",
+         "LibreOffice 7.4 imports ideographEnclosedCircle as circled digits, which go on to 20; past the ten "
+         "circled ideographs the engine falls back to decimal"},
         {"revisions.docx", "保留插入的文字", "保留插入的删除的文字",
          "LibreOffice shows tracked deletions struck through and exports their text; the story is read as the "
          "document stands with its changes accepted"},

@@ -355,10 +355,18 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
 
 bool DocModel::ParagraphsNameStyle(const std::string& id) const
 {
-    for (const auto& p : story_.paragraphs)
-        if (p.node && !p.embedded && ChildVal(ChildElement(p.node, "pPr"), "pStyle") == id)
-            return true;
-    return false;
+    if (undefinedStyleIdsGeneration_ != generation_) {
+        undefinedStyleIds_.clear();
+        for (const auto& p : story_.paragraphs) {
+            if (!p.node || p.embedded)
+                continue;
+            std::string named = ChildVal(ChildElement(p.node, "pPr"), "pStyle");
+            if (!named.empty() && styles_.FindById(named) < 0)
+                undefinedStyleIds_.insert(std::move(named));
+        }
+        undefinedStyleIdsGeneration_ = generation_;
+    }
+    return undefinedStyleIds_.count(id) > 0;
 }
 
 void DocModel::CheckOpen() const

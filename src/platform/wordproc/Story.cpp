@@ -413,9 +413,38 @@ template <typename F> void ForEachThrough(const pugi::xml_node& container, const
     }
 }
 
-int CellSpan(const pugi::xml_node& tc)
+// What a cell's w:tcPr says about its place in the grid, read in one pass
+// over its children (the first of each kind counts).
+struct CellProps {
+    int span = 1;           // w:gridSpan
+    bool hMerge = false;    // w:hMerge present
+    bool hContinue = false; // ... continuing a horizontal merge
+    bool vContinue = false; // w:vMerge continuing a vertical one
+    pugi::xml_node width;   // w:tcW
+};
+
+CellProps ReadCellProps(const pugi::xml_node& tc)
 {
-    return std::max(1, ChildIntVal(ChildElement(tc, "tcPr"), "gridSpan", 1));
+    CellProps props;
+    bool span = false, vMerge = false;
+    for (auto c = ChildElement(tc, "tcPr").first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const char* name = LocalName(c.name());
+        if (!span && Named(name, "gridSpan")) {
+            span = true;
+            props.span = std::max(1, Attribute(c, "val").as_int(1));
+        } else if (!props.hMerge && Named(name, "hMerge")) {
+            props.hMerge = true;
+            props.hContinue = std::string_view(Attribute(c, "val").as_string()) != "restart";
+        } else if (!vMerge && Named(name, "vMerge")) {
+            vMerge = true;
+            props.vContinue = std::string_view(Attribute(c, "val").as_string("continue")) != "restart";
+        } else if (!props.width && Named(name, "tcW")) {
+            props.width = c;
+        }
+    }
+    return props;
 }
 
 // The word processor holds at most 63 columns in a table. Spans, skipped
@@ -470,68 +499,66 @@ public:
         int span = 1; // grid columns taken (0 for a joined cell that adds none)
     };
 
+    // Tells, cell by cell, whether a cell continues the horizontal merge
+    // before it; a continuation with no merge open is a cell of its own.
+    class Merges {
+    public:
+        bool Joins(const CellProps& cell)
+        {
+            const bool joins = cell.hContinue && open_;
+            open_ = cell.hMerge && (joins || !cell.hContinue);
+            return joins;
+        }
+
+    private:
+        bool open_ = false;
+    };
+
     // The row's own cells, counting a horizontal merge once.
     static int OwnCells(const pugi::xml_node& tr)
     {
-        int cells = 0;
-        bool group = false;
-        ForEachThrough(tr, "tc", [&](const pugi::xml_node& tc) {
-            if (!Continues(tc, group))
-                ++cells;
-        });
-        return cells;
+        int own = 0;
+        Merges merges;
+        ForEachThrough(tr, "tc", [&](const pugi::xml_node& tc) { own += merges.Joins(ReadCellProps(tc)) ? 0 : 1; });
+        return own;
     }
 
-    RowPlacer(int columns, const pugi::xml_node& tr) : columns_(columns), cellsLeft_(std::min(OwnCells(tr), columns))
+    // ownCells: the row's own cells.
+    RowPlacer(int columns, int before, int ownCells) : columns_(columns), cellsLeft_(std::min(ownCells, columns))
     {
-        column_ = std::min(GridCount(ChildElement(tr, "trPr"), "gridBefore"), columns_ - cellsLeft_);
+        column_ = std::min(before, columns_ - cellsLeft_);
     }
 
     int Column() const { return column_; }
 
-    Placement Place(const pugi::xml_node& tc)
+    Placement Place(const CellProps& cell)
     {
         Placement p;
-        const int span = CellSpan(tc);
-        if (Continues(tc, group_) || cellsLeft_ == 0) {
+        if (merges_.Joins(cell) || cellsLeft_ == 0) {
             p.joinsPrevious = true;
-            p.span = std::min(span, columns_ - column_ - cellsLeft_);
+            p.span = std::min(cell.span, columns_ - column_ - cellsLeft_);
         } else {
             --cellsLeft_;
-            p.span = std::clamp(span, 1, std::max(1, columns_ - column_ - cellsLeft_));
+            p.span = std::clamp(cell.span, 1, std::max(1, columns_ - column_ - cellsLeft_));
         }
         column_ += p.span;
         return p;
     }
 
-    int After(const pugi::xml_node& tr) const
-    {
-        return std::min(GridCount(ChildElement(tr, "trPr"), "gridAfter"), std::max(0, columns_ - column_));
-    }
+    int After(int after) const { return std::min(after, std::max(0, columns_ - column_)); }
 
 private:
-    // Whether tc continues the horizontal merge that group says is open;
-    // group then tells whether the next cell may continue it. A continuation
-    // with no merge open before it is a cell of its own.
-    static bool Continues(const pugi::xml_node& tc, bool& group)
-    {
-        auto hMerge = ChildElement(ChildElement(tc, "tcPr"), "hMerge");
-        const bool continuation = hMerge && std::string_view(Attribute(hMerge, "val").as_string()) != "restart";
-        const bool joins = continuation && group;
-        group = hMerge && (joins || !continuation);
-        return joins;
-    }
-
     int columns_;
     int cellsLeft_;
     int column_ = 0;
-    bool group_ = false;
+    Merges merges_;
 };
 
 // The grid a table is read with: w:tblGrid's columns, extended to as many as
 // the widest row needs. An added column takes the width of a single-column
 // cell that starts there, else the mean of the written columns (or one inch).
-std::vector<double> RepairedGrid(const pugi::xml_node& tbl)
+// ownCells gets each shown row's own cells, in order.
+std::vector<double> RepairedGrid(const pugi::xml_node& tbl, std::vector<int>& ownCells)
 {
     std::vector<double> grid;
     if (auto g = ChildElement(tbl, "tblGrid"))
@@ -540,20 +567,31 @@ std::vector<double> RepairedGrid(const pugi::xml_node& tbl)
                 grid.push_back(Attribute(col, "w").as_double(0) / 20.0);
     std::size_t needed = 0;
     std::vector<double> cellWidths(kMaxGridColumns, 0.0); // by starting column, from single-column cells
+    std::vector<CellProps> cells;
     ForEachThrough(tbl, "tr", [&](const pugi::xml_node& tr) {
         if (!RowShown(tr))
             return;
-        RowPlacer placer(kMaxGridColumns, tr);
+        cells.clear();
+        int own = 0;
+        RowPlacer::Merges merges;
         ForEachThrough(tr, "tc", [&](const pugi::xml_node& tc) {
+            cells.push_back(ReadCellProps(tc));
+            own += merges.Joins(cells.back()) ? 0 : 1;
+        });
+        ownCells.push_back(own);
+        const auto trPr = ChildElement(tr, "trPr");
+        RowPlacer placer(kMaxGridColumns, GridCount(trPr, "gridBefore"), own);
+        for (const auto& cell : cells) {
             const int column = placer.Column();
-            const auto placed = placer.Place(tc);
-            auto w = ChildElement(ChildElement(tc, "tcPr"), "tcW");
-            if (!placed.joinsPrevious && placed.span == 1 && CellSpan(tc) == 1 && w &&
-                std::string(Attribute(w, "type").as_string("dxa")) == "dxa" && column < kMaxGridColumns &&
+            const auto placed = placer.Place(cell);
+            const auto& w = cell.width;
+            if (!placed.joinsPrevious && cell.span == 1 && w &&
+                std::string_view(Attribute(w, "type").as_string("dxa")) == "dxa" && column < kMaxGridColumns &&
                 cellWidths[static_cast<std::size_t>(column)] <= 0)
                 cellWidths[static_cast<std::size_t>(column)] = Attribute(w, "w").as_double(0) / 20.0;
-        });
-        needed = std::max(needed, static_cast<std::size_t>(placer.Column() + placer.After(tr)));
+        }
+        needed =
+            std::max(needed, static_cast<std::size_t>(placer.Column() + placer.After(GridCount(trPr, "gridAfter"))));
     });
     if (grid.size() >= needed)
         return grid;
@@ -640,10 +678,12 @@ private:
     // A table being read: its index in story_.tables and where the current
     // row's next cell goes.
     struct OpenTableState {
-        int index;
-        double width;
+        int index = -1;
+        double width = 0;
         int column = 0; // the grid column where the current row's next cell starts
-        RowPlacer row{0, pugi::xml_node()};
+        RowPlacer row{0, 0, 0};
+        std::vector<int> ownCells; // of each shown row, from the grid's repair
+        std::size_t nextRow = 0;
     };
 
     int InnerTable() const { return open_.empty() ? -1 : open_.back().index; }
@@ -746,34 +786,43 @@ private:
         story_.tables.emplace_back();
         StoryTable& t = story_.tables.back();
         t.depth = parent < 0 ? 0 : story_.tables[static_cast<std::size_t>(parent)].depth + 1;
-        t.gridPoints = RepairedGrid(tbl);
+        std::vector<int> ownCells;
+        t.gridPoints = RepairedGrid(tbl, ownCells);
         t.firstParagraph = static_cast<int>(story_.paragraphs.size());
         double width = 0;
         for (double w : t.gridPoints)
             width += w;
-        open_.push_back({index, width});
+        OpenTableState state;
+        state.index = index;
+        state.width = width;
+        state.ownCells = std::move(ownCells);
+        open_.push_back(std::move(state));
         frames_.push_back({Frame::Kind::Rows, Frame::Closes::Table, tbl.first_child(), chunk});
     }
 
     void CloseTable()
     {
-        const OpenTableState state = open_.back();
+        const int index = open_.back().index;
         StoryTable& t = Current();
         open_.pop_back();
         if (t.rows.empty()) {
             // A table without rows has no place in the story.
-            story_.tables.erase(story_.tables.begin() + state.index, story_.tables.end());
+            story_.tables.erase(story_.tables.begin() + index, story_.tables.end());
             return;
         }
         t.lastParagraph = static_cast<int>(story_.paragraphs.size()) - 1;
         if (open_.empty())
-            story_.topTables.push_back(state.index);
+            story_.topTables.push_back(index);
     }
 
     void OpenRow(const pugi::xml_node& tr, const EmbeddedChunk* chunk)
     {
         Current().rows.emplace_back();
-        open_.back().row = RowPlacer(static_cast<int>(Current().gridPoints.size()), tr);
+        OpenTableState& state = open_.back();
+        const int own = state.nextRow < state.ownCells.size() ? state.ownCells[state.nextRow] : RowPlacer::OwnCells(tr);
+        ++state.nextRow;
+        state.row = RowPlacer(static_cast<int>(Current().gridPoints.size()),
+                              GridCount(ChildElement(tr, "trPr"), "gridBefore"), own);
         open_.back().column = 0;
         PadRow(open_.back().row.Column());
         frames_.push_back({Frame::Kind::Cells, Frame::Closes::Row, tr.first_child(), chunk});
@@ -818,28 +867,26 @@ private:
     {
         StoryTable& t = Current();
         OpenTableState& state = open_.back();
-        const auto placed = state.row.Place(tc);
-        if (placed.joinsPrevious) {
+        const CellProps props = ReadCellProps(tc);
+        const auto placed = state.row.Place(props);
+        if (placed.joinsPrevious && !t.rows.back().cells.empty()) {
             JoinPreviousCell(tc, placed.span, chunk);
             return;
         }
         StoryCell cell;
         cell.gridColumn = open_.back().column;
-        cell.gridSpan = placed.span;
+        cell.gridSpan = std::max(1, placed.span);
+        cell.continued = props.vContinue;
         double preferred = -1;
-        if (auto tcPr = ChildElement(tc, "tcPr")) {
-            if (auto vm = ChildElement(tcPr, "vMerge"))
-                cell.continued = std::string(Attribute(vm, "val").as_string("continue")) != "restart";
-            if (auto w = ChildElement(tcPr, "tcW")) {
-                const std::string type = Attribute(w, "type").as_string("dxa");
-                const std::string value = Attribute(w, "w").as_string();
-                if (type == "dxa" && !value.empty())
-                    preferred = Attribute(w, "w").as_double(0) / 20.0;
-                else if (type == "pct" && !value.empty()) {
-                    // Fiftieths of a percent, or an explicit "50%".
-                    const double pct = value.back() == '%' ? std::atof(value.c_str()) : std::atof(value.c_str()) / 50.0;
-                    preferred = state.width * pct / 100.0;
-                }
+        if (const auto& w = props.width) {
+            const std::string type = Attribute(w, "type").as_string("dxa");
+            const std::string value = Attribute(w, "w").as_string();
+            if (type == "dxa" && !value.empty())
+                preferred = Attribute(w, "w").as_double(0) / 20.0;
+            else if (type == "pct" && !value.empty()) {
+                // Fiftieths of a percent, or an explicit "50%".
+                const double pct = value.back() == '%' ? std::atof(value.c_str()) : std::atof(value.c_str()) / 50.0;
+                preferred = state.width * pct / 100.0;
             }
         }
         if (preferred > 0) {

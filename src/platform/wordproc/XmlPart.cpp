@@ -4,7 +4,9 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -20,6 +22,7 @@ std::size_t InvalidUtf8Offset(std::string_view s)
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = 0;
+    auto continuation = [&](std::size_t k) { return (p[k] & 0xC0u) == 0x80u; };
     while (i < n) {
         // Runs of ASCII, eight bytes at a time.
         while (i + 8 <= n) {
@@ -31,36 +34,39 @@ std::size_t InvalidUtf8Offset(std::string_view s)
         }
         if (i >= n)
             break;
-        const unsigned char c = p[i];
+        if constexpr (std::endian::native == std::endian::little) {
+            // Runs of three-byte characters, the form of all CJK text:
+            // E1-EC and EE-EF need nothing but two continuation bytes.
+            std::uint32_t w = 0;
+            while (i + 4 <= n && (std::memcpy(&w, p + i, 4), (w & 0xC0C0F0u) == 0x8080E0u) && p[i] != 0xE0 &&
+                   p[i] != 0xED)
+                i += 3;
+            if (i >= n)
+                break;
+        }
+        const unsigned c = p[i];
         if (c < 0x80) {
             ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
+        } else if ((c & 0xF0u) == 0xE0u) {
+            // Three bytes, the form of all CJK text: no overlong form
+            // (E0 needs A0 and up), no surrogate (ED needs 9F and below).
+            if (i + 3 > n || !continuation(i + 1) || !continuation(i + 2) || (c == 0xE0 && p[i + 1] < 0xA0) ||
+                (c == 0xED && p[i + 1] > 0x9F))
+                return i;
+            i += 3;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 2 > n || !continuation(i + 1))
+                return i;
+            i += 2;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
+            // Four bytes up to U+10FFFF, no overlong form.
+            if (i + 4 > n || !continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3) ||
+                (c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] > 0x8F))
+                return i;
+            i += 4;
         } else {
             return i;
         }
-        if (i + length > n || p[i + 1] < low || p[i + 1] > high)
-            return i;
-        for (std::size_t k = 2; k < length; ++k)
-            if ((p[i + k] & 0xC0) != 0x80)
-                return i;
-        i += length;
     }
     return std::string_view::npos;
 }
@@ -99,17 +105,19 @@ bool IsUtf8Name(const std::string& lower)
     return lower.empty() || lower == "utf-8" || lower == "utf8";
 }
 
+// A converter to UTF-8; iconv_open answers (iconv_t)-1 for an encoding it
+// does not know.
 struct IconvHandle {
     iconv_t handle;
     explicit IconvHandle(const char* from) : handle(iconv_open("UTF-8", from)) {}
     ~IconvHandle()
     {
-        if (handle != reinterpret_cast<iconv_t>(-1))
+        if (Valid())
             iconv_close(handle);
     }
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
-    bool Valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+    bool Valid() const { return reinterpret_cast<std::intptr_t>(handle) != -1; }
 };
 
 // Converts bytes (from offset skip on) from the named encoding to UTF-8;

@@ -215,5 +215,54 @@ TEST_F(DocumentPacking, FinalViewOfTrackedChangesHiddenTextAndFields)
     }
 }
 
+// Tables as the word processor shows them: rows whose deletion is tracked
+// are not sent, an older horizontal merge repeats its text as a span does,
+// and a damaged span is repaired to the 63 columns a table can hold.
+TEST_F(DocumentPacking, TablesAreSentAsTheWordProcessorShowsThem)
+{
+    auto tc = [](const std::string& text, const std::string& tcPr = {}) {
+        return "<w:tc>" + (tcPr.empty() ? std::string() : "<w:tcPr>" + tcPr + "</w:tcPr>") +
+               ParagraphXml(RunXml(text)) + "</w:tc>";
+    };
+    auto tbl = [](const std::string& rows) {
+        return "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>" + rows + "</w:tbl>";
+    };
+    const std::string deleted =
+        "<w:trPr><w:del w:id=\"1\" w:author=\"审阅人\" w:date=\"2024-01-01T00:00:00Z\"/></w:trPr>";
+    std::vector<std::string> wide(62, "宽");
+    wide.push_back("尾");
+    std::vector<std::string> narrow(63, "");
+    narrow[0] = "a";
+    narrow[1] = "b";
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::vector<std::vector<std::string>> grid; // empty: no table is sent
+    } cases[] = {
+        {"a deleted row",
+         tbl("<w:tr>" + tc("名称") + tc("数值") + "</w:tr><w:tr>" + deleted + tc("删除甲") + tc("删除乙") +
+             "</w:tr><w:tr>" + tc("甲") + tc("乙") + "</w:tr>"),
+         {{"名称", "数值"}, {"甲", "乙"}}},
+        {"every row deleted", tbl("<w:tr>" + deleted + tc("删除甲") + tc("删除乙") + "</w:tr>"), {}},
+        {"an hMerge header",
+         tbl("<w:tr>" + tc("合并表头", "<w:hMerge w:val=\"restart\"/>") + tc("", "<w:hMerge/>") + "</w:tr><w:tr>" +
+             tc("甲") + tc("乙") + "</w:tr>"),
+         {{"合并表头", "合并表头"}, {"甲", "乙"}}},
+        {"a span of 200000",
+         tbl("<w:tr>" + tc("宽", "<w:gridSpan w:val=\"200000\"/>") + tc("尾") + "</w:tr><w:tr>" + tc("a") + tc("b") +
+             "</w:tr>"),
+         {wide, narrow}},
+    };
+    for (const auto& c : cases) {
+        DocxBuilder b;
+        b.AddHeadingStyles(1);
+        b.AddParagraph("第一章", "Heading1").AddParagraph("表前").AddRawBodyXml(c.xml).AddParagraph("表后");
+        const auto chapters = Pack(b);
+        ASSERT_EQ(chapters.size(), 1u) << c.name;
+        EXPECT_EQ(chapters[0].text, "表前\n" + (c.grid.empty() ? std::string() : TableBlock(c.grid)) + "表后\n")
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace zantoro::test

@@ -1,5 +1,7 @@
 #include "WordTestUtil.h"
 
+#include "platform/wordproc/XmlPart.h"
+
 namespace zantoro::wordproc::testing {
 namespace {
 
@@ -154,6 +156,52 @@ TEST_F(EncodingsTest, ParseErrorsAreToldInChinese)
         for (const char* english : {"mismatch", "No document", "Error", "found"})
             EXPECT_EQ(message.find(english), std::string::npos) << c.name << ": " << message;
         ++k;
+    }
+}
+
+} // namespace
+} // namespace zantoro::wordproc::testing
+
+namespace zantoro::wordproc::testing {
+namespace {
+
+// UTF-8 parts are taken as they are when every sequence is well formed, and
+// refused at the first byte of one that is not.
+TEST(DecodeXmlPart, ChecksEveryUtf8Sequence)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::ptrdiff_t badAt; // -1: valid
+    } cases[] = {
+        {"ASCII", "<a>plain text</a>", -1},
+        {"CJK runs", "<a>中文文本，正文第一段：编码测试。</a>", -1},
+        {"two, three and four bytes", "<a>é中😀\xEF\xBF\xBF\xE0\xA0\x80\xED\x9F\xBF\xF4\x8F\xBF\xBF</a>", -1},
+        {"a lone continuation byte", "<a>\x80</a>", 3},
+        {"an overlong two-byte form", "<a>\xC0\xAF</a>", 3},
+        {"an overlong three-byte form", "<a>中\xE0\x9F\xBF</a>", 6},
+        {"a surrogate", "<a>\xED\xA0\x80xyz</a>", 3},
+        {"beyond U+10FFFF", "<a>\xF4\x90\x80\x80</a>", 3},
+        {"an overlong four-byte form", "<a>\xF0\x8F\xBF\xBF</a>", 3},
+        {"a sequence cut short", "<a>中文\xE4\xB8", 9},
+        {"a sequence cut by ASCII", "<a>\xE4\xB8x中</a>", 3},
+        {"GB2312 bytes", "<a>\xD6\xD0\xCE\xC4</a>", 3},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        if (c.badAt < 0) {
+            EXPECT_NO_THROW(DecodeXmlPart(bytes, "p.xml")) << c.name;
+            EXPECT_EQ(bytes, c.bytes) << c.name;
+            continue;
+        }
+        try {
+            DecodeXmlPart(bytes, "p.xml");
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const XmlPartError& e) {
+            EXPECT_NE(std::string(e.what()).find("不是有效的 UTF-8 编码（第 " + std::to_string(c.badAt) + " 字节）"),
+                      std::string::npos)
+                << c.name << ": " << e.what();
+        }
     }
 }
 
