@@ -108,9 +108,11 @@ using ChunkResolver = std::function<const EmbeddedChunk*(const pugi::xml_node& a
 // nothing. Of nested fields only the outermost one's result is text: a field
 // inside another's code gives nothing, one inside a result shows its own
 // result. Nesting is followed within each w:p, so a field whose code was
-// left open by a damaged file hides nothing beyond its paragraph. The walk keeps its own stack, so no nesting depth in
-// the file can exhaust the thread's stack. expectedParagraphs reserves room (a generous guess costs address space only,
-// while growing a large story would copy it).
+// left open by a damaged file hides nothing beyond its paragraph. The walk
+// keeps its own stack, so no nesting depth in the file can exhaust the
+// thread's stack.
+// expectedParagraphs reserves room (a generous guess costs address space
+// only, while growing a large story would copy it).
 Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,
                  const ChunkResolver& chunks = {}, std::size_t expectedParagraphs = 0);
 
