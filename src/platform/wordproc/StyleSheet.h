@@ -60,12 +60,12 @@ public:
     // defined in the part) when the document has none. -1 when unsupported.
     int FindBuiltin(int builtinIndex);
     int DefaultParagraphStyle() const { return defaultParagraph_; }
-    // Whether any style hides its text (w:vanish), so that readers can pass
-    // over style lookups for hidden text in the usual document that has none.
-    bool AnyHidden() const { return anyHidden_; }
 
     // Effective numbering of a style (own w:numPr or inherited).
     void EffectiveNumbering(int index, int& numId, int& ilvl) const;
+    // Whether any style hides its text (w:vanish), so that readers can pass
+    // over style lookups for hidden text in the usual document that has none.
+    bool AnyHidden() const { return anyHidden_; }
 
 private:
     void Resolve();
@@ -73,9 +73,9 @@ private:
     int Add(StyleInfo info);
 
     std::vector<StyleInfo> styles_;
+    bool anyHidden_ = false;
     std::unordered_map<std::string, int> byId_;
     int defaultParagraph_ = -1;
-    bool anyHidden_ = false;
 };
 
 // The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),
