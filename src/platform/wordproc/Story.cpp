@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace zantoro::wordproc {
 
@@ -341,6 +342,13 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, const Sty
             stack.push_back({node.first_child(), {}, top, false, true});
         }
     }
+}
+
+// The same walk with hidden text told by the runs' own properties only,
+// for readers that need no style sheet (whether a cell holds any text).
+template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
+{
+    WalkInline(paragraph, nullptr, std::forward<F>(f));
 }
 
 bool BlocksJoining(const char* name)
