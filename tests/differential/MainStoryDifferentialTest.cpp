@@ -369,6 +369,8 @@ const std::vector<KnownDifference>& Known()
          "LibreOffice shows a row whose deletion is tracked and exports its text; the story is read with the "
          "changes accepted, where the row is gone"},
         {"tables.docx", kNoLine, "删除的行乙", "LibreOffice exports the text of a row whose deletion is tracked"},
+        {"chunks.docx", "RTF text", kNoLine,
+         "LibreOffice 7.4 reads only embedded Word packages through w:altChunk; Word reads RTF and HTML chunks too"},
         {"tracked.docx", kNoLine, "删除的一章",
          "LibreOffice exports the text of a paragraph deleted with track changes on; in the final view it is not "
          "there, and it is no heading"},
@@ -389,8 +391,6 @@ const std::vector<KnownDifference>& Known()
          "LibreOffice reads an equation as an embedded formula object and exports no text for it; Word's Range.Text "
          "holds the equation's characters in place"},
         {"emojimath.docx", "x+y=1", "", "LibreOffice exports no text for an equation paragraph (m:oMathPara)"},
-        {"chunks.docx", "RTF text", kNoLine,
-         "LibreOffice 7.4 reads only embedded Word packages through w:altChunk; Word reads RTF and HTML chunks too"},
     };
     return known;
 }
@@ -460,8 +460,15 @@ TEST_P(MainStoryDifferential, EngineReadsWhatLibreOfficeShows)
 INSTANTIATE_TEST_SUITE_P(Corpus, MainStoryDifferential,
                          ::testing::Values("numbering.docx", "fields.docx", "revisions.docx", "controls.docx",
                                            "grids.docx", "tables.docx", "alternate.docx", "chunks.docx", "symbols.docx",
-                                           "styles.docx", "tracked.docx", "hidden.docx", "nestedfields.docx",
-                                           "emojimath.docx", "macro.docm"),
+                                           "styles.docx", "macro.docm"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// The shapes that Word's final view reads otherwise than the markup stands.
+INSTANTIATE_TEST_SUITE_P(FinalView, MainStoryDifferential,
+                         ::testing::Values("tracked.docx", "hidden.docx", "nestedfields.docx", "emojimath.docx"),
                          [](const auto& param) {
                              std::string name = param.param;
                              return name.substr(0, name.find('.'));

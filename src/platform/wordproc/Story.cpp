@@ -6,8 +6,11 @@
 #include "platform/wordproc/XmlUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace zantoro::wordproc {
 
@@ -154,20 +157,33 @@ bool StyleHides(const StyleSheet* styles, const char* styleId)
 
 // What run properties say of hiding: 1 hidden, 0 shown, -1 nothing (the
 // text inherits). w:vanish or w:specVanish written directly decide, else a
-// character style that hides its text.
+// character style that hides its text. Most runs have properties, so they
+// are looked up by their qualified names (they carry w:rPr's prefix), which
+// keeps the search over the properties inside the XML library.
 int HiddenBy(const pugi::xml_node& rPr, const StyleSheet* styles)
 {
-    const char* characterStyle = nullptr;
-    for (auto c = rPr.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        const char* name = LocalName(c.name());
-        if (Named(name, "vanish") || Named(name, "specVanish"))
-            return OnOffValue(c) ? 1 : 0;
-        if (Named(name, "rStyle"))
-            characterStyle = Attribute(c, "val").value();
-    }
-    return StyleHides(styles, characterStyle) ? 1 : -1;
+    const char* qualified = rPr.name();
+    const char* colon = std::strchr(qualified, ':');
+    const std::size_t prefix = colon ? static_cast<std::size_t>(colon - qualified) + 1 : 0;
+    std::array<char, 64> name{};
+    auto child = [&](std::string_view local) {
+        if (prefix + local.size() >= name.size())
+            return pugi::xml_node();
+        std::memcpy(name.data(), qualified, prefix);
+        std::memcpy(name.data() + prefix, local.data(), local.size());
+        name[prefix + local.size()] = '\0';
+        return rPr.child(name.data());
+    };
+    const pugi::xml_node vanish = child("vanish");
+    const pugi::xml_node specVanish = child("specVanish");
+    if ((vanish && OnOffValue(vanish)) || (specVanish && OnOffValue(specVanish)))
+        return 1;
+    if (vanish || specVanish)
+        return 0;
+    if (!styles)
+        return -1;
+    const pugi::xml_node characterStyle = child("rStyle");
+    return characterStyle && StyleHides(styles, Attribute(characterStyle, "val").value()) ? 1 : -1;
 }
 
 // Whether a paragraph's style hides its text (its runs inherit it).
@@ -326,6 +342,13 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, const Sty
             stack.push_back({node.first_child(), {}, top, false, true});
         }
     }
+}
+
+// The same walk with hidden text told by the runs' own properties only,
+// for readers that need no style sheet (whether a cell holds any text).
+template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
+{
+    WalkInline(paragraph, nullptr, std::forward<F>(f));
 }
 
 bool BlocksJoining(const char* name)

@@ -107,8 +107,10 @@ using ChunkResolver = std::function<const EmbeddedChunk*(const pugi::xml_node& a
 // paragraph's style), field codes, drawings and text boxes contribute
 // nothing. Of nested fields only the outermost one's result is text: a field
 // inside another's code gives nothing, one inside a result shows its own
-// result. The walk keeps its own stack, so no nesting depth in the file can
-// exhaust the thread's stack.
+// result. Nesting is followed within each w:p, so a field whose code was
+// left open by a damaged file hides nothing beyond its paragraph. The walk
+// keeps its own stack, so no nesting depth in the file can exhaust the
+// thread's stack.
 // expectedParagraphs reserves room (a generous guess costs address space
 // only, while growing a large story would copy it).
 Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,

@@ -66,12 +66,12 @@ public:
     // paragraphs naming it read in the default style, as the word processor
     // reads a style reference it cannot resolve, and must stay so.
     void SetNamedUndefined(std::function<bool(const std::string& id)> named) { namedUndefined_ = std::move(named); }
-    // Whether any style hides its text (w:vanish), so that readers can pass
-    // over style lookups for hidden text in the usual document that has none.
-    bool AnyHidden() const { return anyHidden_; }
 
     // Effective numbering of a style (own w:numPr or inherited).
     void EffectiveNumbering(int index, int& numId, int& ilvl) const;
+    // Whether any style hides its text (w:vanish), so that readers can pass
+    // over style lookups for hidden text in the usual document that has none.
+    bool AnyHidden() const { return anyHidden_; }
 
 private:
     void Resolve();
@@ -79,10 +79,10 @@ private:
     int Add(StyleInfo info);
 
     std::vector<StyleInfo> styles_;
+    bool anyHidden_ = false;
     std::unordered_map<std::string, int> byId_;
     int defaultParagraph_ = -1;
     std::function<bool(const std::string&)> namedUndefined_;
-    bool anyHidden_ = false;
 };
 
 // The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),

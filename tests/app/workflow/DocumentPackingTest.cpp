@@ -118,25 +118,6 @@ TEST_F(DocumentPacking, HeadingInsideATableCell)
     }
 }
 
-// Word's text has character 30 for a non-breaking hyphen, which the check
-// sends as U+2011; the optional hyphen (31) shows nothing and goes.
-TEST_F(DocumentPacking, NonBreakingHyphenIsSentInParagraphsAndCells)
-{
-    const std::string hyphenated = "<w:p><w:r><w:t>期限：2024</w:t><w:noBreakHyphen/><w:t>2025年。</w:t></w:r></w:p>";
-    DocxBuilder b;
-    b.AddHeadingStyles(1);
-    b.AddParagraph("第一章", "Heading1");
-    b.AddRawBodyXml(hyphenated);
-    b.AddRawBodyXml("<w:p><w:r><w:t>自动</w:t><w:softHyphen/><w:t>断行</w:t></w:r></w:p>");
-    b.AddRawBodyXml("<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc>" +
-                    hyphenated + "</w:tc><w:tc><w:p><w:r><w:t>上</w:t></w:r></w:p></w:tc></w:tr></w:tbl>");
-    b.AddParagraph("表后");
-    const auto chapters = Pack(b);
-    ASSERT_EQ(chapters.size(), 1u);
-    EXPECT_EQ(chapters[0].text,
-              "期限：2024\u20112025年。\n自动断行\n\n| 期限：2024\u20112025年。 | 上 | \n| --- | --- | \n\n表后\n");
-}
-
 // What a check sends is the document's final view: a heading deleted or
 // moved away with track changes on is no chapter, a paragraph whose mark is
 // deleted joins the next, hidden text is neither sent nor in a title, and
@@ -262,6 +243,25 @@ TEST_F(DocumentPacking, TablesAreSentAsTheWordProcessorShowsThem)
         EXPECT_EQ(chapters[0].text, "表前\n" + (c.grid.empty() ? std::string() : TableBlock(c.grid)) + "表后\n")
             << c.name;
     }
+}
+
+// Word's text has character 30 for a non-breaking hyphen, which the check
+// sends as U+2011; the optional hyphen (31) shows nothing and goes.
+TEST_F(DocumentPacking, NonBreakingHyphenIsSentInParagraphsAndCells)
+{
+    const std::string hyphenated = "<w:p><w:r><w:t>期限：2024</w:t><w:noBreakHyphen/><w:t>2025年。</w:t></w:r></w:p>";
+    DocxBuilder b;
+    b.AddHeadingStyles(1);
+    b.AddParagraph("第一章", "Heading1");
+    b.AddRawBodyXml(hyphenated);
+    b.AddRawBodyXml("<w:p><w:r><w:t>自动</w:t><w:softHyphen/><w:t>断行</w:t></w:r></w:p>");
+    b.AddRawBodyXml("<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc>" +
+                    hyphenated + "</w:tc><w:tc><w:p><w:r><w:t>上</w:t></w:r></w:p></w:tc></w:tr></w:tbl>");
+    b.AddParagraph("表后");
+    const auto chapters = Pack(b);
+    ASSERT_EQ(chapters.size(), 1u);
+    EXPECT_EQ(chapters[0].text,
+              "期限：2024\u20112025年。\n自动断行\n\n| 期限：2024\u20112025年。 | 上 | \n| --- | --- | \n\n表后\n");
 }
 
 } // namespace

@@ -110,6 +110,11 @@ TEST_F(WordTest, TrackedParagraphsAreReadAsAccepted)
          ParagraphXml(T("正文")) + PMark(kDeletedMark, T("末段")), "正文\r末段\r"},
         {"a wholly deleted last paragraph is not there", ParagraphXml(T("正文")) + PMark(kDeletedMark, Deleted("末段")),
          "正文\r"},
+        {"a deleted mark before a table stays, a wholly deleted last paragraph of a cell goes",
+         PMark(kDeletedMark, T("表前")) + "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc>" +
+             ParagraphXml(T("格内")) + PMark(kDeletedMark, Deleted("删除")) + "</w:tc></w:tr></w:tbl>" +
+             ParagraphXml(T("表后")),
+         "表前\r格内\r\a\r\a表后\r"},
     };
     ExpectTexts(std::begin(cases), std::end(cases), *this);
 }
