@@ -28,7 +28,6 @@ public:
 
     void SetClearGlyph(const QPixmap& glyph);
     void SetFilteredListBox(QListWidget* list);
-    QListWidget* FilteredListBox() const { return list_; }
     // The same for a column's value list, whose model does the filtering.
     void SetFilteredValueList(TdxValueList* list);
 
