@@ -86,7 +86,8 @@ private:
     static void SaveColumnWidths(TDBGrid* grid, std::map<std::string, int>& list);
     static void RestoreColumnWidths(TDBGrid* grid, const std::map<std::string, int>& list);
     static void ConvertMemoColumns(db::QueryDataset& query);
-    std::string DocSql() const;
+    static std::string DocSql();
+    void ApplyStatusFilter();
     bool HasCurrentRow() const;
     std::string CurrentDocPath() const;
     std::int64_t CurrentDocId() const;

@@ -204,6 +204,57 @@ TEST_F(RecordMgrTest, TicksSurviveFilteringAndRefreshClearsThem)
     EXPECT_TRUE(window->SelectedIds().isEmpty());
 }
 
+// The records are read once, when the window opens: a tick, a filter and a
+// delete work on the rows in memory (a record added to the database behind
+// the window shows only after "刷新"), and a filter change keeps what the
+// filter row holds.
+TEST_F(RecordMgrTest, TicksFiltersAndDeletesWorkOnTheRowsReadAtOpening)
+{
+    const std::int64_t a = AddDoc("报告甲.docx", "completed");
+    const std::int64_t b = AddDoc("报告乙.docx", "pending");
+    const std::int64_t c = AddDoc("说明.docx", "pending");
+    Open();
+    TdxDBGridController& controller = *window->DocController();
+    TdxColumnProperty* name = controller.FindProperty("doc_filename");
+    ASSERT_NE(name, nullptr);
+    name->FilterBox()->setText(QStringLiteral("报告"));
+    controller.ApplyFilter();
+    ASSERT_EQ(Docs().RecordCount(), 2);
+
+    AddDoc("报告新.docx", "completed");
+    UpdateDocStatus(b, "completed");
+    Tick(b);
+    EXPECT_EQ(Docs().RecordCount(), 2) << "a tick reads nothing again";
+    EXPECT_EQ(Docs().FieldByName("is_selected").DisplayText(), "是");
+
+    Filter(1);
+    EXPECT_EQ(name->FilterBox()->text(), QStringLiteral("报告")) << "the filter row is kept";
+    EXPECT_EQ(Column(Docs(), "doc_filename"), std::vector<std::string>{"报告甲.docx"})
+        << "the statuses read at opening decide";
+    Filter(2);
+    EXPECT_EQ(Column(Docs(), "doc_filename"), std::vector<std::string>{"报告乙.docx"});
+    EXPECT_EQ(window->findChild<QLabel*>("lblDocPath")->text(),
+              QString::fromStdString("路径: " + dir.file("报告乙.docx")));
+
+    // Deleting a ticked record hidden by the filter: it leaves the rows, the
+    // others stay, and the filters stay.
+    Filter(0);
+    Tick(a);
+    Filter(2);
+    boxes.Answer(QStringLiteral("删除"));
+    Click("btnDelete");
+    EXPECT_EQ(Count("doc_check_records"), 2);
+    EXPECT_TRUE(Docs().IsEmpty());
+    Filter(0);
+    name->FilterBox()->clear();
+    controller.ApplyFilter();
+    EXPECT_EQ(Column(Docs(), "doc_id"), std::vector<std::string>{std::to_string(c)});
+    EXPECT_EQ(controller.VisibleRecordCount(), 1);
+
+    Click("btnRefresh");
+    EXPECT_EQ(Docs().RecordCount(), 2);
+}
+
 TEST_F(RecordMgrTest, SortingByTitles)
 {
     AddDoc("b.docx", "pending");
