@@ -1,3 +1,4 @@
+#include "gridctl/CheckIndicatorDelegate.h"
 #include "gridctl/ColumnProperty.h"
 #include "gridctl/ControllerCaptions.h"
 #include "gridctl/DBGridController.h"
@@ -162,6 +163,7 @@ std::unique_ptr<TdxFormLookup> TdxCustomDBGridController::CreatePopupForm(widget
         f.searchBox_ = makeSearchBox(f.clientPanel_);
         f.columnList_ = new QListWidget(f.clientPanel_);
         f.columnList_->setFrameShape(QFrame::NoFrame);
+        f.columnList_->setItemDelegate(new TdxCheckIndicatorDelegate(f.columnList_)); // owned by the list
         client->addWidget(f.searchBox_);
         client->addWidget(f.columnList_, 1);
         for (int i = 0; i < grid.ColumnCount(); ++i) {

@@ -270,6 +270,9 @@ private:
     void DataSourceUpdateData();
     void GridEditingKeys(widgets::DBGrid& grid, int& key, Qt::KeyboardModifiers shift);
     bool ShortcutMatches(const QKeySequence& shortcut, int key, Qt::KeyboardModifiers shift) const;
+    // Esc in the search box: hides the top panel again when the search
+    // shortcut showed it; false when there is no such bar to close.
+    bool CloseSearchBar();
     void ReloadValueList(TdxColumnProperty& property, TdxFormLookup& popup);
     void HighlightMatch(QPainter& painter, const QRect& rect, widgets::GridColumn& column, const QString& text,
                         bool search);
@@ -295,6 +298,7 @@ private:
 
     QPointer<TDBGrid> grid_;
     bool active_ = false;
+    bool searchBarByShortcut_ = false; // the shortcut showed the hidden top panel
     SavedPlacement placement_;
     SavedHandlers shadow_;
     bool hooked_ = false;

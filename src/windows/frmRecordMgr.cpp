@@ -306,25 +306,38 @@ void TfrmRecordMgr::UpdateDocPath()
 
 void TfrmRecordMgr::SetupDocColumns()
 {
-    windows::ArrangeColumns(dbgrdDoc, {{"is_selected", QStringLiteral("选择")},
-                                       {"doc_filename", QStringLiteral("文档名称")},
-                                       {"total_chapters", QStringLiteral("总章节")},
-                                       {"empty_count", QStringLiteral("无内容章节数")},
-                                       {"checked_count", QStringLiteral("已检查")},
-                                       {"issue_count", QStringLiteral("问题数")},
-                                       {"started_at", QStringLiteral("开始时间")},
-                                       {"completed_at", QStringLiteral("完成时间")},
-                                       {"status_cn", QStringLiteral("状态")}});
+    windows::ArrangeColumns(dbgrdDoc,
+                            {{"is_selected", QStringLiteral("选择")},
+                             {"doc_filename", QStringLiteral("文档名称")},
+                             {"total_chapters", QStringLiteral("总章节")},
+                             {"empty_count", QStringLiteral("无内容章节数")},
+                             {"checked_count", QStringLiteral("已检查")},
+                             {"issue_count", QStringLiteral("问题数")},
+                             {"started_at", QStringLiteral("开始时间")},
+                             {"completed_at", QStringLiteral("完成时间")},
+                             {"status_cn", QStringLiteral("状态")}},
+                            {{"doc_id", QStringLiteral("记录编号")},
+                             {"doc_path", QStringLiteral("文档路径")},
+                             {"doc_timestamp", QStringLiteral("文件时间戳")},
+                             {"pending_count", QStringLiteral("待检查章节数")},
+                             {"status", QStringLiteral("状态代码")},
+                             {"connection_id", QStringLiteral("连接编号")},
+                             {"created_at", QStringLiteral("记录创建时间")},
+                             {"is_completed", QStringLiteral("是否完成")}});
     if (widgets::GridColumn* c = dbgrdDoc->ColumnByFieldName("is_selected"))
         c->SetWidth(50);
 }
 
 void TfrmRecordMgr::SetupChapterColumns()
 {
-    windows::ArrangeColumns(dbgrdChapter, {{"chapter_no_disp", QStringLiteral("章节编号")},
-                                           {"chapter_name_disp", QStringLiteral("章节名称")},
-                                           {"check_status_cn", QStringLiteral("检查状态"), true},
-                                           {"issue_count", QStringLiteral("问题数"), true}});
+    windows::ArrangeColumns(dbgrdChapter,
+                            {{"chapter_no_disp", QStringLiteral("章节编号")},
+                             {"chapter_name_disp", QStringLiteral("章节名称")},
+                             {"check_status_cn", QStringLiteral("检查状态"), true},
+                             {"issue_count", QStringLiteral("问题数"), true}},
+                            {{"chapter_no", QStringLiteral("章节号")},
+                             {"chapter_name", QStringLiteral("章节标题")},
+                             {"check_status", QStringLiteral("检查状态代码")}});
 }
 
 void TfrmRecordMgr::LayoutGrids()
@@ -337,6 +350,26 @@ void TfrmRecordMgr::LayoutGrids()
     // The minimum lives in the width cache until its next measuring, so it is
     // set again after every rebuild.
     SetGridColumnMinWidth(dbgrdDoc, "doc_filename", 280);
+    FitDocumentNames();
+}
+
+void TfrmRecordMgr::FitDocumentNames()
+{
+    // A long file name would push the other columns out of a window of a
+    // usual width; the name column gives up what the others need, down to
+    // its minimum, and the cell's hint shows the whole name.
+    widgets::GridColumn* name = dbgrdDoc->ColumnByFieldName("doc_filename");
+    if (!name || !name->Visible())
+        return;
+    int others = 0;
+    for (int i = 0; i < dbgrdDoc->ColumnCount(); ++i) {
+        const widgets::GridColumn& c = dbgrdDoc->Columns(i);
+        if (c.Visible() && &c != name)
+            others += c.Width();
+    }
+    const int available = dbgrdDoc->ClientWidth() - ScrollBarAllowance(*dbgrdDoc);
+    if (others + name->Width() > available)
+        name->SetWidth(std::max(280, available - others));
 }
 
 void TfrmRecordMgr::DetachControllers()
@@ -673,6 +706,7 @@ void TfrmRecordMgr::showEvent(QShowEvent* event)
     if (ready_) {
         AutoFitGridColumns(dbgrdDoc);
         AutoFitGridColumns(dbgrdChapter);
+        FitDocumentNames();
     }
 }
 
@@ -682,6 +716,7 @@ void TfrmRecordMgr::resizeEvent(QResizeEvent* event)
     if (ready_) {
         AutoFitGridColumns(dbgrdDoc);
         AutoFitGridColumns(dbgrdChapter);
+        FitDocumentNames();
     }
 }
 

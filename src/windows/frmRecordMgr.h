@@ -81,6 +81,7 @@ private:
     void SetupDocColumns();
     void SetupChapterColumns();
     void LayoutGrids();
+    void FitDocumentNames();
     void DetachControllers();
     void ReattachControllers();
     static void SaveColumnWidths(TDBGrid* grid, std::map<std::string, int>& list);
