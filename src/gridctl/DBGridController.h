@@ -274,6 +274,20 @@ private:
     // shortcut showed it; false when there is no such bar to close.
     bool CloseSearchBar();
     void ReloadValueList(TdxColumnProperty& property, TdxFormLookup& popup);
+    // The steps of CreatePopupForm: where and how large, the panels with OK
+    // and Cancel, the lent value list, then the mode's own controls.
+    void PlacePopup(TdxFormLookup& popup, int mode);
+    void BuildPopupFrame(TdxFormLookup& popup);
+    void LendValueList(TdxFormLookup& popup, int mode);
+    TdxSearchEditor* MakePopupSearchBox(QWidget* parent);
+    void BuildColumnChooser(TdxFormLookup& popup);
+    void BuildValueFilter(TdxFormLookup& popup);
+    QToolButton* AddValueFilterButton(TdxFormLookup& popup, const char* caption, TdxGlyph glyph,
+                                      void (TdxCustomDBGridController::*handler)(TdxFormLookup&));
+    void BuildCellEditor(TdxFormLookup& popup, widgets::GridColumn* column);
+    void BuildCalendarEditor(TdxFormLookup& popup, db::Field& field);
+    void BuildMemoEditor(TdxFormLookup& popup, db::Field& field);
+    void BuildLookupEditor(TdxFormLookup& popup, db::Field& field);
     void HighlightMatch(QPainter& painter, const QRect& rect, widgets::GridColumn& column, const QString& text,
                         bool search);
     void DrawGroupLine(QPainter& painter, const QRect& rect);
