@@ -20,8 +20,9 @@ using test::ConversionScratchFolders;
 using test::FileLines;
 using test::ProcessEnded;
 
-// Stand-ins for soffice: one writes a package and notes the profile it was
-// given, one starts a child and waits for it (noting both process ids).
+// Stand-ins for soffice, run once per conversion: one writes a package and
+// notes the profile it was given, one starts a child and waits for it
+// (noting both process ids).
 class ConverterProcessTest : public WordTest {
 protected:
     void SetUp() override
@@ -51,8 +52,9 @@ protected:
     }
     std::string Convert(const std::string& program)
     {
-        return OfficeConverter(program).ConvertToDocx(test::BuildOle({{"WordDocument", test::WordFibStream(false)}}),
-                                                      SourceFormat::Doc, "稿件.doc");
+        return OfficeConverter(program, std::chrono::seconds(180), "")
+            .ConvertToDocx(test::BuildOle({{"WordDocument", test::WordFibStream(false)}}), SourceFormat::Doc,
+                           "稿件.doc");
     }
     std::vector<std::string> Profiles() { return FileLines(dir.file("profiles")); }
 
