@@ -44,8 +44,12 @@ double Seconds(Clock::duration d)
 
 std::string ReadFile(const std::filesystem::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    try {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    } catch (const std::ios_base::failure&) {
+        return {}; // a process that ended while being read
+    }
 }
 
 // Processes still alive whose command line names a folder or pipe of this

@@ -227,7 +227,7 @@ OfficeListener& OfficeListener::Instance()
     return listener;
 }
 
-OfficeListener::OfficeListener() : idleLimit_(std::chrono::seconds(30)) {}
+OfficeListener::OfficeListener() : idleLimit_(kIdleLimit) {}
 
 OfficeListener::~OfficeListener() = default;
 

@@ -36,6 +36,12 @@ enum class ListenerOutcome {
 // gets Unavailable and converts on its own.
 class OfficeListener {
 public:
+    // How long the shared LibreOffice stays idle before it is ended, unless
+    // set otherwise: restarting it costs about a second and a half, which
+    // is little against that, and a run over a folder opens its next
+    // document well within it.
+    static constexpr std::chrono::seconds kIdleLimit{30};
+
     static OfficeListener& Instance();
     ~OfficeListener();
     OfficeListener(const OfficeListener&) = delete;
