@@ -10,14 +10,25 @@ namespace zantoro::wordproc {
 
 namespace {
 
+// A forked copy of the program starts with none: the folder it inherited
+// is its parent's, in use there and removed there.
 struct SharedProfile {
     std::mutex mutex;
     std::filesystem::path folder;
     bool busy = false;
+    pid_t owner = ::getpid();
+    void Adopt()
+    {
+        if (owner == ::getpid())
+            return;
+        owner = ::getpid();
+        folder.clear();
+        busy = false;
+    }
     ~SharedProfile()
     {
         std::error_code ec;
-        if (!folder.empty())
+        if (!folder.empty() && owner == ::getpid())
             std::filesystem::remove_all(folder, ec);
     }
 };
@@ -75,10 +86,11 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path_, ec);
 }
 
-ProfileLease::ProfileLease(const std::filesystem::path& privateFolder) : folder_(privateFolder)
+ProfileLease::ProfileLease(const std::filesystem::path& privateFolder) : folder_(privateFolder), owner_(::getpid())
 {
     auto& shared = Shared();
     std::lock_guard lock(shared.mutex);
+    shared.Adopt();
     if (shared.busy)
         return;
     std::error_code ec;
@@ -94,8 +106,8 @@ ProfileLease::ProfileLease(const std::filesystem::path& privateFolder) : folder_
 
 ProfileLease::~ProfileLease()
 {
-    if (!leased_)
-        return;
+    if (!leased_ || owner_ != ::getpid())
+        return; // a lease of the parent of this forked copy
     auto& shared = Shared();
     std::lock_guard lock(shared.mutex);
     shared.busy = false;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace zantoro::wordproc {
 
@@ -44,6 +45,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    pid_t owner_;
     bool leased_ = false;
     bool discard_ = false;
 };

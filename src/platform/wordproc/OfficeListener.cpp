@@ -165,10 +165,12 @@ struct OfficeListener::Session {
                 }
                 if (n == 0 || errno != EINTR)
                     return Wait::Ended;
-            } else if (r < 0 && errno != EINTR) {
-                return Wait::Ended;
-            } else if (r == 0 && (group.Ended(office) || group.Ended(client))) {
-                return Wait::Ended;
+            } else {
+                // Nothing to read: a failed wait, or a LibreOffice or client
+                // that ended without closing the socket (a child holds it).
+                const bool failed = r < 0 && errno != EINTR;
+                if (failed || (r == 0 && (group.Ended(office) || group.Ended(client))))
+                    return Wait::Ended;
             }
             if (CallWaitHook())
                 return Wait::Stopped;
@@ -351,27 +353,20 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
             session.reset();
             throw;
         }
-        switch (result) {
-        case Attempt::Converted:
+        if (result == Attempt::Converted)
             return ListenerOutcome::Converted;
-        case Attempt::NotConverted:
+        if (result == Attempt::NotConverted)
             return ListenerOutcome::NotConverted;
-        case Attempt::NoBridge: {
-            session.reset();
-            std::lock_guard lock(mutex_);
-            withoutBridge_.insert(python);
-            return ListenerOutcome::Unavailable;
-        }
-        case Attempt::Stopped:
-        case Attempt::Crashed:
-        case Attempt::TimedOut:
-            break;
-        }
         // A LibreOffice killed halfway may leave its lock and half-written
         // files in the profile.
         if (session && session->profile)
             session->profile->Discard();
         session.reset();
+        if (result == Attempt::NoBridge) {
+            std::lock_guard lock(mutex_);
+            withoutBridge_.insert(python);
+            return ListenerOutcome::Unavailable;
+        }
         if (result == Attempt::Stopped)
             return ListenerOutcome::Stopped;
         if (attempt == 1)

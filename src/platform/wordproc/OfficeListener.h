@@ -55,7 +55,8 @@ public:
                             const std::filesystem::path& target, const std::string& filter,
                             std::chrono::milliseconds timeout);
 
-    // How long the shared LibreOffice may stay idle before it is ended.
+    // How long the shared LibreOffice may stay idle before it is ended;
+    // ends the running one.
     void SetIdleLimit(std::chrono::milliseconds limit);
     // The process group of the running LibreOffice and its client, or 0.
     pid_t RunningGroup();
