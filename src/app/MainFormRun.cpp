@@ -159,9 +159,12 @@ void TForm1::btnCheckClick()
     Log("使用连接: " + conn->Name + " [模型名称: " + conn->ModelName + "]");
 
     std::vector<std::string> leftovers;
-    const std::vector<std::string> files = fileSelector1->GetFiles(&leftovers);
+    std::vector<TUnreadableFile> unreadable;
+    const std::vector<std::string> files = fileSelector1->GetFiles(&leftovers, &unreadable);
     for (const std::string& path : leftovers)
         Log("跳过检查临时副本文件（上次检查中断时遗留，可删除）: " + path);
+    for (const TUnreadableFile& f : unreadable)
+        Log("跳过无法检查的文件: " + f.path + "（" + f.reason + "）");
     FileCount = static_cast<int>(files.size());
     FileIndex = 0;
     ChapterCount = 0;
@@ -197,6 +200,11 @@ void TForm1::btnCheckClick()
         Log("跳过已检查文件：" + std::to_string(SkippedNames.size()) + " 个，文件名：");
         for (const std::string& name : SkippedNames)
             Log("  " + name);
+    }
+    if (!unreadable.empty()) {
+        Log("未能检查的文件：" + std::to_string(unreadable.size()) + " 个，文件名：");
+        for (const TUnreadableFile& f : unreadable)
+            Log("  " + f.path + "（" + f.reason + "）");
     }
     Log("发送字节数统计: " + FormatFileSize(Stats->BytesSent()));
     Log("检查过程AI调用次数: " + std::to_string(Stats->CallCount()) + " 次");
