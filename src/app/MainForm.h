@@ -44,6 +44,7 @@ class TLumetraTask;
 struct TStoredChapter;
 class TSimpleThreadPool;
 class TFileSelector;
+struct TUnreadableFile;
 class TLogMemo;
 class TProgressBarWithText;
 class TSQLiteManager;
@@ -307,6 +308,8 @@ private:
     int ProcessedFiles = 0;
     std::vector<std::string> ProcessedNames;
     std::vector<std::string> SkippedNames;
+    // Files the selection named that cannot be checked, with the reason.
+    std::vector<TUnreadableFile> UnreadableFiles;
     std::vector<std::string> ResultFiles;
     // Tasks of the run's documents that failed, and that an abort cancelled.
     int RunFailedTasks = 0;

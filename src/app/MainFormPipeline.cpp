@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/ProgressGrids.h"
 #include "app/RunFormat.h"
+#include "app/FileSelector.h"
 #include "app/ScopeExit.h"
 #include "app/workflow/DocCheckState.h"
 #include "app/workflow/DocumentRules.h"
@@ -544,6 +545,7 @@ void TForm1::CreateRunState()
     Stats = std::make_shared<TAIClientStats>();
     ProcessedNames.clear();
     SkippedNames.clear();
+    UnreadableFiles.clear();
     ResultFiles.clear();
 }
 
@@ -551,6 +553,7 @@ void TForm1::DestroyRunState()
 {
     ProcessedNames.clear();
     SkippedNames.clear();
+    UnreadableFiles.clear();
     ResultFiles.clear();
     Stats.reset();
 }

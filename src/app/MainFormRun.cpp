@@ -95,9 +95,11 @@ void TForm1::btnCheckClick()
     Log("使用连接: " + conn->Name + " [模型名称: " + conn->ModelName + "]");
 
     std::vector<std::string> leftovers;
-    const std::vector<std::string> files = fileSelector1->GetFiles(&leftovers);
+    const std::vector<std::string> files = fileSelector1->GetFiles(&leftovers, &UnreadableFiles);
     for (const std::string& path : leftovers)
         Log("跳过检查临时副本文件（上次检查中断时遗留，可删除）: " + path);
+    for (const TUnreadableFile& f : UnreadableFiles)
+        Log("跳过无法检查的文件: " + f.path + "（" + f.reason + "）");
     FileCount = static_cast<int>(files.size());
     UpdateFileProgress();
     UpdateChapterProgress();
@@ -170,6 +172,7 @@ void TForm1::ResetForRun()
     ProcessedFiles = 0;
     ProcessedNames.clear();
     SkippedNames.clear();
+    UnreadableFiles.clear();
     ResultFiles.clear();
     StatusChapter.clear();
     RunFailedTasks = 0;
@@ -208,6 +211,11 @@ void TForm1::WriteRunSummary(std::uint64_t start)
         Log("跳过已检查文件：" + std::to_string(SkippedNames.size()) + " 个，文件名：");
         for (const std::string& name : SkippedNames)
             Log("  " + name);
+    }
+    if (!UnreadableFiles.empty()) {
+        Log("未能检查的文件：" + std::to_string(UnreadableFiles.size()) + " 个，文件名：");
+        for (const TUnreadableFile& f : UnreadableFiles)
+            Log("  " + f.path + "（" + f.reason + "）");
     }
     Log("发送字节数统计: " + FormatFileSize(Stats->BytesSent()));
     Log("检查过程AI调用次数: " + std::to_string(Stats->CallCount()) + " 次");

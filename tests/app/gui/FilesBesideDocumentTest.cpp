@@ -206,5 +206,31 @@ TEST_F(FilesBesideDocumentTest, DocumentsWithNamesAtTheLimitAreCheckedAndGetThei
     }
 }
 
+TEST_F(FilesBesideDocumentTest, AFileWhoseNameIsNotUtf8IsNamedWithItsReasonInTheLogAndTheSummary)
+{
+    const std::string folder = sandbox.Dir().file("来自压缩包");
+    fs::create_directory(folder);
+    WriteDoc(folder + "/正常.docx", DocSpec{{300}, false});
+    const std::string gbk = folder + "/\xB1\xA8\xB8\xE6.docx"; // "报告" in GBK
+    WriteDoc(sandbox.Dir().file("built.docx"), DocSpec{{300}, false});
+    fs::rename(sandbox.Dir().file("built.docx"), gbk);
+    form->FileSelector()->SetMode(1);
+    form->FileSelector()->SetDirectory(QString::fromStdString(folder));
+    form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+
+    const std::string shown = folder + "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.docx";
+    const std::string reason =
+        "（文件名不是有效的UTF-8编码（常见于Windows下制作的压缩包中的GBK编码文件名），无法检查，请将文件改名后重试）";
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "跳过无法检查的文件: " + shown + reason), lines.end()) << LogText();
+    const auto summary = std::find(lines.begin(), lines.end(), "未能检查的文件：1 个，文件名：");
+    ASSERT_NE(summary, lines.end()) << LogText();
+    ASSERT_NE(summary + 1, lines.end());
+    EXPECT_EQ(*(summary + 1), "  " + shown + reason);
+    // The other document is checked as usual.
+    EXPECT_EQ(QueryText("SELECT status FROM doc_check_records"), "completed");
+    EXPECT_EQ(QueryText("SELECT COUNT(*) FROM doc_check_records"), "1");
+}
+
 } // namespace
 } // namespace zantoro::test
