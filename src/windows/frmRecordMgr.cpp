@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace zantoro {
 
 namespace {
@@ -553,7 +555,8 @@ void TfrmRecordMgr::btnOpenFolderClick()
 void TfrmRecordMgr::ShowInExplorer(const std::string& path)
 {
     if (!windows::ShowInFileManager(path))
-        ShowWarning(QStringLiteral("无法打开文件所在目录。"));
+        ShowWarning(windows::CannotOpenText(QStringLiteral("文件所在目录"),
+                                            std::filesystem::path(path).parent_path().string()));
 }
 
 void TfrmRecordMgr::btnDeleteClick()
