@@ -1,10 +1,12 @@
 #include "platform/spreadsheet/XlsxFile.h"
 
 #include "platform/automation/AutomationError.h"
+#include "platform/core/FailureAdvice.h"
 
 #include <xlsxwriter.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <unistd.h>
@@ -19,9 +21,31 @@ namespace {
 // The built-in number format "@" (text).
 constexpr std::uint8_t kTextFormatIndex = 49;
 
+// What a failure of the writer means for the user. Its file and zip errors
+// leave the system's reason in errno (a full disk, a folder that cannot be
+// written); its other errors say nothing of the system.
+FailureKind KindOf(lxw_error error, int systemError)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return FailureKind::OutOfMemory;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return FailureKindOfErrno(systemError);
+    default:
+        return FailureKind::None;
+    }
+}
+
 [[noreturn]] void Fail(const std::string& path, lxw_error error)
 {
-    throw AutomationError("无法保存文件：" + path + "（" + lxw_strerror(error) + "）");
+    const FailureKind kind = KindOf(error, errno);
+    throw AutomationError(
+        WithFailureAdvice(kind, "文件“" + path + "”", "无法保存文件：" + path + "（" + lxw_strerror(error) + "）"));
 }
 
 // Removes the temporary file unless it was renamed into place.
