@@ -1,6 +1,7 @@
 #include "windows/WindowSeams.h"
 
 #include "platform/core/Exception.h"
+#include "platform/widgets/FileDialogFit.h"
 #include "platform/widgets/MessageBox.h"
 #include "windows/DesktopOpen.h"
 
@@ -46,6 +47,14 @@ bool ShowInFileManager(const std::string& path)
     return DesktopShowInFileManager(path);
 }
 
+QString CannotOpenText(const QString& what, const std::string& path)
+{
+    return QStringLiteral("无法打开") + what +
+           QStringLiteral("：系统中可能没有可以打开它的程序，或桌面拒绝了打开。\r\n"
+                          "可以复制下面的路径，用其他程序打开：\r\n\r\n") +
+           QString::fromStdString(path);
+}
+
 std::optional<std::string> AskSaveFileName(const SaveDialogRequest& request)
 {
     if (SaveDialog())
@@ -54,6 +63,7 @@ std::optional<std::string> AskSaveFileName(const SaveDialogRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.fileName);
+    widgets::FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();

@@ -763,7 +763,9 @@ void TfrmConnectionManager::btnTestConnectionClick()
 void TfrmConnectionManager::btnHelpClick()
 {
     if (!HelpFile.empty() && TFileTool::FileExists(HelpFile)) {
-        windows::OpenWithShell(HelpFile);
+        if (!windows::OpenWithShell(HelpFile))
+            widgets::ShowWarningBox(this, windows::AppTitle(),
+                                    windows::CannotOpenText(QStringLiteral("帮助文档"), HelpFile));
         return;
     }
     widgets::ShowInformation(this, windows::AppTitle(), QStringLiteral("帮助文档暂未配置，请联系开发者。"));

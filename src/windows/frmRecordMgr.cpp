@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace zantoro {
 
@@ -593,7 +594,8 @@ void TfrmRecordMgr::btnOpenFolderClick()
 void TfrmRecordMgr::ShowInExplorer(const std::string& path)
 {
     if (!windows::ShowInFileManager(path))
-        ShowWarning(QStringLiteral("无法打开文件所在目录。"));
+        ShowWarning(windows::CannotOpenText(QStringLiteral("文件所在目录"),
+                                            std::filesystem::path(path).parent_path().string()));
 }
 
 void TfrmRecordMgr::btnDeleteClick()

@@ -21,6 +21,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -45,7 +46,7 @@ protected:
         StoreFixture::SetUp();
         previousShell = windows::SetShellHandler([this](const std::string& target, bool select) {
             shell.push_back((select ? "select:" : "open:") + target);
-            return true;
+            return shellAccepts;
         });
         previousSave = windows::SetSaveDialogHandler([this](const windows::SaveDialogRequest& r) {
             asked.push_back(r);
@@ -143,6 +144,7 @@ protected:
     MessageBoxScript boxes;
     std::unique_ptr<TfrmRecordMgr> window;
     std::vector<std::string> shell;
+    bool shellAccepts = true; // what the desktop answers an opener
     std::vector<windows::SaveDialogRequest> asked;
     std::optional<std::string> saveAnswer;
     windows::ShellHandler previousShell;
@@ -777,6 +779,55 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     EXPECT_TRUE(std::filesystem::exists(*saveAnswer));
     EXPECT_EQ(GetResultFilePath(a), first);
     EXPECT_EQ(shell.back(), "select:" + *saveAnswer);
+}
+
+// When the desktop opens nothing (no program for the file type), each opener
+// says which file or folder it could not open and gives the path in a box
+// whose text can be selected and copied.
+TEST_F(RecordMgrTest, OpenersTheDesktopRefusesSayWhichAndGiveThePath)
+{
+    const std::int64_t a = AddDoc("报告.docx", "completed", 1);
+    InsertChapterStatus(a, 1, "1 总则", "1", "总则", 1);
+    InsertCheckResult(a, GetChapterId(a, 1), "甲", "改甲", "错别字");
+    const std::string doc = dir.file("报告.docx");
+    std::ofstream(doc) << "d";
+    Open();
+    shellAccepts = false;
+    const auto lastBox = [this] { return boxes.Requests().back(); };
+    const auto expectSays = [&](const char* what, const std::string& path) {
+        ASSERT_FALSE(boxes.Requests().empty());
+        const widgets::MessageBoxRequest box = lastBox();
+        EXPECT_EQ(box.kind, widgets::MessageKind::Warning);
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("无法打开") + QString::fromUtf8(what)))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(QStringLiteral("\r\n\r\n") + QString::fromStdString(path)))
+            << box.text.toStdString();
+    };
+
+    Click("btnOpenFolder");
+    expectSays("文件所在目录", dir.path().string());
+
+    saveAnswer = dir.file("导出.xlsx");
+    boxes.Answer(QStringLiteral("打开文件"));
+    Click("btnExportResult");
+    expectSays("检查结果文件", *saveAnswer);
+
+    boxes.Answer(QStringLiteral("打开已有文件"));
+    Click("btnExportResult");
+    expectSays("检查结果文件", *saveAnswer);
+
+    saveAnswer = dir.file("再次.xlsx");
+    boxes.Answer(QStringLiteral("重新生成一份"));
+    boxes.Answer(QStringLiteral("打开所在目录"));
+    Click("btnExportResult");
+    expectSays("文件所在目录", dir.path().string());
+
+    // The path can be selected in the box as it is shown.
+    const std::unique_ptr<QMessageBox> shown = widgets::CreateMessageBox(lastBox());
+    auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(label->text().contains(QString::fromStdString(dir.path().string())));
 }
 
 TEST_F(RecordMgrTest, ExportWithoutFindingsAndFailedSave)
