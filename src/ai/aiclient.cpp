@@ -100,6 +100,19 @@ ChatAnswer ReadChatAnswer(const std::string& response)
     }
 }
 
+// The service's message goes to the log and to boxes; a service that echoes
+// the key it refused must not put it there. A key too short to be a real one
+// would only garble ordinary words.
+std::string WithoutKey(std::string text, const std::string& key)
+{
+    constexpr std::size_t kShortestKey = 8;
+    if (key.size() < kShortestKey)
+        return text;
+    for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + 3))
+        text.replace(pos, key.size(), "***");
+    return text;
+}
+
 // An answer the service ended for another reason than its natural end or
 // its output limit: what it holds, if anything, is not the whole answer.
 TAIError AbnormalEndError(const std::string& reason)
@@ -216,7 +229,7 @@ std::string TAIClient::SendChatRequest(const std::string& prompt)
         TLogger::Debug("HTTP请求异常详情：" + e.Message() + " [状态码：" + std::to_string(e.StatusCode()) + ", URL：" +
                        url + "] 请求体：" + body);
         throw TAIHttpError(e, KindOfHttpError(e.StatusCode(), e.ErrorBody(), e.Message()),
-                           ServiceMessageOf(e.ErrorBody()));
+                           WithoutKey(ServiceMessageOf(e.ErrorBody()), key));
     } catch (const std::exception& e) {
         TLogger::Debug(std::string("请求发送异常详情：") + e.what() + " 请求体：" + body);
         throw;
