@@ -23,26 +23,6 @@ std::vector<std::string> SheetRow(const TChapterInfo* info, const TFindingRow& r
             info ? info->CodeNamePath : std::string()};
 }
 
-// Stores this run's findings that the chapter judgement did not store, in
-// task order; a finding whose CID names no chapter with a row is not stored.
-void StoreRemainingFindings(TDocCheckState& state)
-{
-    TDbTransaction tx(GetGlobalDB());
-    for (const auto& task : state.Tasks) {
-        if (task->Status != tsSucceeded)
-            continue;
-        for (const TFindingRow& row : task->Results) {
-            TChapterInfo* info = state.FindChapterInfo(CidToInt(row[0]));
-            if (!info || state.IsRowStored(*task, row))
-                continue;
-            const std::int64_t chapterId = state.ChapterIdOf(*info);
-            if (chapterId > 0)
-                InsertCheckResult(state.CurrentDocId, chapterId, row[1], row[2], row[3]);
-        }
-    }
-    tx.Commit();
-}
-
 void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THistoryRow>& history)
 {
     // Chapter numbers such as 1.10 stay text.
@@ -55,7 +35,7 @@ void FillSheet(TWorkSheet& sheet, TDocCheckState& state, const std::vector<THist
         Log("已合并历史检查结果 " + std::to_string(history.size()) + " 条到本次检查结果文件，本次新增结果追加其后。");
 
     // Rows always hold four values here, so no row is malformed.
-    for (const auto& task : state.Tasks) {
+    for (const auto& task : state.Tasks()) {
         if (task->Status != tsSucceeded)
             continue;
         for (const TFindingRow& row : task->Results)
@@ -102,7 +82,7 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
 
     // Earlier runs' findings are read before this run's are added.
     const std::vector<THistoryRow> history = state.HistoryRows();
-    StoreRemainingFindings(state);
+    state.StoreUnjudgedFindings();
 
     std::optional<std::string> written;
     {
@@ -120,7 +100,7 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
         Log("检查结果文件未能保存，本次检查结果已存入检查记录: " + fileName);
         return std::nullopt;
     }
-    SetResultFilePath(state.CurrentDocId, *written);
+    SetResultFilePath(state.DocId(), *written);
     Log("检查结果已保存: " + *written);
     resultFiles.push_back(*written);
     return written;
