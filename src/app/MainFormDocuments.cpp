@@ -207,7 +207,7 @@ void TForm1::EndDocument(TDocRun& run, bool aborted)
     run.hadTasks = run.state->TaskCount() > 0;
     // Its tasks are all back or the workers have stopped: nothing refers to
     // them any more.
-    for (const auto& task : run.state->Tasks)
+    for (const auto& task : run.state->Tasks())
         FRun->workers.owners.erase(task.get());
     run.sink.reset();
     run.state.reset();

@@ -110,10 +110,8 @@ void TForm1::StartDocument(TDocRun& run)
     // out; the state stays with the run until the workers stop.
     run.state = std::make_unique<TDocCheckState>(this);
     TDocCheckState& state = *run.state;
-    state.CheckedChapters = run.counts.checked;
-    state.IssueCount = run.isNew ? 0 : GetDocIssueTotal(run.docId);
-    state.CurrentDocPath = run.path;
-    state.Resumed = !run.isNew;
+    state.BeginDocument(run.docId, run.path, !run.isNew, run.counts.checked,
+                        run.isNew ? 0 : GetDocIssueTotal(run.docId));
     ScopeExit cleanup([&] { ReleaseDocument(run); });
 
     if (!OpenAndRecordChapters(run)) {
@@ -127,13 +125,13 @@ void TForm1::StartDocument(TDocRun& run)
     // Everything is queued: chapters whose tasks all finished are judged now.
     state.MarkAllQueued();
     RethrowDocumentError(run);
-    Log("内容提取完成，共 " + std::to_string(state.Tasks.size()) + " 个AI检查任务，正在等待检查结果...");
+    Log("内容提取完成，共 " + std::to_string(state.TaskCount()) + " 个AI检查任务，正在等待检查结果...");
     StatusChapter.clear();
     SetPanelText(3, QStringLiteral("章节: -"));
     SetPanelText(4, QStringLiteral("段落: -"));
     LayoutStatusPanels();
 
-    if (state.Tasks.empty()) {
+    if (state.TaskCount() == 0) {
         Log("无需要检查的内容。");
         const TChapterCounts now = ReadChapterCounts(run.docId);
         TFinishFacts facts;
@@ -141,7 +139,7 @@ void TForm1::StartDocument(TDocRun& run)
         facts.aborted = FAbortRequested;
         facts.nothingToSend = true;
         facts.pendingLeft = now.ok && now.pending != 0;
-        FinishDocRow(run, DecideFinish(facts), state.CheckedChapters, state.IssueCount);
+        FinishDocRow(run, DecideFinish(facts), state.CheckedChapters(), state.IssueCount());
         EndDocument(run, false);
         return;
     }
@@ -198,9 +196,7 @@ void TForm1::WriteStoredWorkbook(TDocRun& run)
     Log("补写检查结果文件（所有章节已检查完成，无需再次检查）: " + run.fileName);
     Log(kRuleLine);
     TDocCheckState stored(this);
-    stored.CurrentDocId = run.docId;
-    stored.CurrentDocPath = run.path;
-    stored.Resumed = true;
+    stored.BeginDocument(run.docId, run.path, true);
     const int issues = GetDocIssueTotal(run.docId);
     TFinishFacts facts;
     facts.chapterCount = c.total;
@@ -286,8 +282,8 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
     }
     if (!run.document) {
         Log("文档AI检查已中止，无新检查结果，不生成新的检查结果文件: " + run.path);
-        UpdateDocRow(run.path, run.docId, run.counts.total, run.counts.empty, run.counts.checked, state.IssueCount, "",
-                     "", "未完成");
+        UpdateDocRow(run.path, run.docId, run.counts.total, run.counts.empty, run.counts.checked, state.IssueCount(),
+                     "", "", "未完成");
         return false;
     }
     if (run.chapters->empty()) {
@@ -351,7 +347,7 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
             info->ChapterId = row->second.ChapterId;
             info->CheckedBefore = row->second.Status == "checked";
         }
-        state.ChapterInfos.push_back(std::move(info));
+        state.AddChapter(std::move(info));
     }
     return true;
 }
@@ -375,16 +371,10 @@ void TForm1::StartWorkers(TDocRun& run)
     Log("开始按顺序提取文档内容并分批提交AI检查...");
 
     run.sink = std::make_unique<TRunTaskSink>(FRun->workers, run);
-    state.BatchText.clear();
-    state.BatchCids.clear();
-    state.CurrentCid = 0;
-    state.NeedCidTag = false;
-    state.ChunkShrunk = false;
-    state.Pool = run.sink.get();
-    state.CurrentDocId = run.docId;
     run.configuredChunk = SettingIntOr(GetAppSetting("batch_size_" + run.connId, "48"), 48) * 1024;
-    state.ChunkLimit = run.configuredChunk;
-    Log(Printf("每批内容发送上限: %dKB", state.ChunkLimit / 1024));
+    state.SetDocId(run.docId);
+    state.AttachPool(run.sink.get(), run.configuredChunk);
+    Log(Printf("每批内容发送上限: %dKB", state.ChunkLimit() / 1024));
 
     run.chapterIndex = 0;
     ShowFrontProgress();
@@ -424,7 +414,7 @@ void TForm1::ExtractChapters(TDocRun& run)
         const int level = ch->GetLevel();
         const std::string head = std::string(level > 1 ? static_cast<std::size_t>(2 * (level - 1)) : 0, ' ') +
                                  ch->GetNumber() + ch->GetTitle();
-        TChapterInfo& info = *state.ChapterInfos[static_cast<std::size_t>(cid - 1)];
+        TChapterInfo& info = *state.ChapterInfos()[static_cast<std::size_t>(cid - 1)];
         // Emptiness is judged before the records: an empty chapter is
         // "empty" even if its row said otherwise.
         if (ch->IsEmpty() || ch->IsHeadingOnly()) {
@@ -445,8 +435,7 @@ void TForm1::ExtractChapters(TDocRun& run)
                     DeleteChapterResults(run.docId, chapterId);
             }
             Log(head + " 正在提取内容...");
-            state.CurrentCid = cid;
-            state.NeedCidTag = true;
+            state.BeginChapter(cid);
             ExtractChapterContent(state, *ch, *run.document);
             ProcessMessages();
             RethrowDocumentError(run);
@@ -462,9 +451,7 @@ void TForm1::CloseDocument(TDocRun& run)
 {
     // The word processor is not kept open while the service works.
     TDocCheckState& state = *run.state;
-    state.BatchText.clear();
-    state.BatchText.shrink_to_fit();
-    state.BatchCids.clear();
+    state.ReleaseChunkBuffer();
     run.document->Close();
     run.document.reset();
     run.wordApp.reset();
@@ -490,14 +477,14 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     else
         Log(Printf("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
                    FormatDuration(TickCount64() - run.startTick).c_str()));
-    for (const std::string& line : run.failures.Finish(state.Tasks))
+    for (const std::string& line : run.failures.Finish(state.Tasks()))
         Log(line);
-    if (!aborted && state.ChunkShrunk)
+    if (!aborted && state.ChunkShrunk())
         Log(Printf("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
-                   run.configuredChunk / 1024, state.ChunkLimit / 1024));
+                   run.configuredChunk / 1024, state.ChunkLimit() / 1024));
 
     // Nothing more is queued or split for this document; tasks stay for the workbook.
-    state.Pool = nullptr;
+    state.DetachPool();
     run.sink.reset();
 
     TFinishFacts facts;
@@ -519,8 +506,8 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
     const int issues = state.ResultRowCount();
     Log("问题统计: 共 " + std::to_string(issues) + " 条");
     const TChapterCounts now = ReadChapterCounts(run.docId);
-    UpdateDocCounts(run.docId, state.CheckedChapters, now.empty, now.pending, issues);
-    FinishDocRow(run, DecideFinish(facts), state.CheckedChapters, issues);
+    UpdateDocCounts(run.docId, state.CheckedChapters(), now.empty, now.pending, issues);
+    FinishDocRow(run, DecideFinish(facts), state.CheckedChapters(), issues);
 }
 
 void TForm1::FinishDocRow(const TDocRun& run, const TFinishOutcome& outcome, int checked, int issues)

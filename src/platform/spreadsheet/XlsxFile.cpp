@@ -204,8 +204,9 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
     std::optional<ScratchBeside> scratch;
     try {
         scratch.emplace(path);
-    } catch (const Exception& e) {
-        throw AutomationError("无法保存文件：" + path + "（" + e.Message() + "）");
+    } catch (const FileOperationError& e) {
+        throw AutomationError(WithFailureAdvice(FailureKindOfErrno(e.ErrorNumber()), "文件“" + path + "”",
+                                                "无法保存文件：" + path + "（" + e.Message() + "）"));
     }
     const std::string temp = scratch->Inside(target.filename().string());
     // Rows stream to disk as they are written and strings go inline, which
@@ -230,8 +231,9 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
         Fail(path, err);
     try {
         scratch->MoveOver(temp, path);
-    } catch (const Exception& e) {
-        throw AutomationError(e.Message());
+    } catch (const FileOperationError& e) {
+        throw AutomationError(
+            WithFailureAdvice(FailureKindOfErrno(e.ErrorNumber()), "文件“" + path + "”", e.Message()));
     }
 }
 

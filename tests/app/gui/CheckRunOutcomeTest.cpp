@@ -357,7 +357,7 @@ TEST_F(CheckRunOutcomeTest, AFailingTimerHandBackEndsTheDocumentWithOneErrorBox)
     lockWhenQueued.setInterval(10);
     QObject::connect(&lockWhenQueued, &QTimer::timeout, [&] {
         TDocCheckState* state = form->DocState();
-        if (!state || !state->AllQueued ||
+        if (!state || !state->AllQueued() ||
             QueryText("SELECT check_status FROM chapter_check_status WHERE chapter_order = 1") != "checked")
             return;
         lockWhenQueued.stop();
