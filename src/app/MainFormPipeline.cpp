@@ -42,9 +42,6 @@ namespace {
 
 const std::string kRuleLine(75, '=');
 
-// The longest the wait for results sleeps without looking at the pool.
-constexpr int kWaitSliceMs = 20;
-
 bool RemoveFile(const std::string& path)
 {
     return std::remove(path.c_str()) == 0;
