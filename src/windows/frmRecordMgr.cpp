@@ -221,6 +221,10 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     chapterQuery_->CreateFields();
     chapterQuery_->Open();
 
+    // Columns arranged before the setup fits them, so that their widths are
+    // measured once (the fitting measures again when the columns move).
+    SetupDocColumns();
+    SetupChapterColumns();
     SetupGridController(dbgrdDoc, docController_.get());
     SetupGridController(dbgrdChapter, chapterController_.get());
     RemoveNoDataHint(docController_.get());
