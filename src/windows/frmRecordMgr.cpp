@@ -222,6 +222,10 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     chapterQuery_->CreateFields();
     chapterQuery_->Open();
 
+    // Columns arranged before the setup fits them, so that their widths are
+    // measured once (the fitting measures again when the columns move).
+    SetupDocColumns();
+    SetupChapterColumns();
     SetupGridController(dbgrdDoc, docController_.get());
     SetupGridController(dbgrdChapter, chapterController_.get());
     RemoveNoDataHint(docController_.get());
@@ -263,11 +267,11 @@ void TfrmRecordMgr::ConvertMemoColumns(db::QueryDataset& query)
     }
 }
 
-// Every record, newest first. The record filter is applied to the rows in
-// memory through is_completed (1 for 'completed', 0 for any other status,
-// null without one, so that neither filter shows it, as "status <>
-// 'completed'" would not), so that choosing a filter never runs the counts
-// again.
+// Every record, newest first. Choosing a record filter must not run the
+// counts again, so the filter works on the rows in memory through
+// is_completed: 1 for 'completed', 0 for another status, null for a record
+// without one, which neither filter shows (as "status = 'completed'" and
+// "status <> 'completed'" do not).
 std::string TfrmRecordMgr::DocSql()
 {
     return "SELECT d.doc_id, d.doc_path, d.doc_filename, d.doc_timestamp, d.total_chapters, " +
