@@ -138,7 +138,10 @@ DocxBuilder TrackedParagraphs()
 DocxBuilder HiddenText()
 {
     DocxBuilder b;
-    DocxStyle hiddenChars{.id = "Hidden", .name = "隐藏字符", .type = "character"};
+    DocxStyle hiddenChars;
+    hiddenChars.id = "Hidden";
+    hiddenChars.name = "隐藏字符";
+    hiddenChars.type = "character";
     hiddenChars.runProperties = "<w:vanish/>";
     b.AddStyle(hiddenChars);
     auto run = [](const std::string& rPr, const std::string& text) {

@@ -67,7 +67,10 @@ DocxBuilder WithNamespaces()
         .AddNamespace("w14", test::kWord2010Ns)
         .AddNamespace("w16se", "http://schemas.microsoft.com/office/word/2015/wordml/symex")
         .AddNamespace("m", "http://schemas.openxmlformats.org/officeDocument/2006/math");
-    DocxStyle hiddenChars{.id = "Hidden", .name = "隐藏字符", .type = "character"};
+    DocxStyle hiddenChars;
+    hiddenChars.id = "Hidden";
+    hiddenChars.name = "隐藏字符";
+    hiddenChars.type = "character";
     hiddenChars.runProperties = "<w:vanish/>";
     DocxStyle hiddenParagraphs = DocxStyle::Custom("HiddenPara", "隐藏段落");
     hiddenParagraphs.runProperties = "<w:vanish/>";
