@@ -137,24 +137,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Sink sink;
     TDocCheckState state;
-    state.Pool = &sink;
-    state.ChunkLimit = limit;
+    state.AttachPool(&sink, limit);
     bool tables = false;
     std::string expected;
     for (std::size_t i = 0; i < chapters.size(); ++i) {
-        state.CurrentCid = static_cast<int>(i + 1);
-        state.NeedCidTag = true;
+        state.BeginChapter(static_cast<int>(i + 1));
         state.ExtractChapterContent("fuzz", *chapters[i]);
         tables = tables || chapters[i]->HasTable();
         if (chapters[i]->ParagraphCount() > 0)
             expected += chapters[i]->PackedText();
     }
     state.FlushBatch();
-    fuzz::Check(sink.added == static_cast<int>(state.Tasks.size()), "every task is queued");
+    fuzz::Check(sink.added == static_cast<int>(state.Tasks().size()), "every task is queued");
 
     std::string packed;
-    for (std::size_t i = 0; i < state.Tasks.size(); ++i) {
-        const TLumetraTask& task = *state.Tasks[i];
+    for (std::size_t i = 0; i < state.Tasks().size(); ++i) {
+        const TLumetraTask& task = *state.Tasks()[i];
         fuzz::Check(task.Id == std::to_string(i + 1), "task ids count up");
         fuzz::Check(std::string_view(task.Text).starts_with(ProofreadPrompt), "task text starts with the prompt");
         const std::string_view chunk = std::string_view(task.Text).substr(ProofreadPrompt.size());
