@@ -22,6 +22,12 @@ namespace {
 
 constexpr int kCheckWidth = 100;
 
+const char* const kUndecodedFile =
+    "文件名不是有效的UTF-8编码（常见于Windows下制作的压缩包中的GBK编码文件名），无法检查，请将文件改名后重试";
+const char* const kUndecodedFolder =
+    "文件夹名不是有效的UTF-"
+    "8编码（常见于Windows下制作的压缩包中的GBK编码文件夹名），其中的文件未检查，请将文件夹改名后重试";
+
 QString JoinedFiles(const QStringList& files)
 {
     return files.join(QLatin1Char(';'));
@@ -59,29 +65,73 @@ bool MatchAllMask(const QString& masks)
     return false;
 }
 
+// Whether a name shown by the widget library stands for a name on disk that
+// is not UTF-8: such a name was decoded with replacement characters and
+// names no file.
+bool IsUndecodedName(const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter))
+        return false;
+    std::error_code ec;
+    return !std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), ec));
+}
+
+bool IsUtf8(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == QByteArray::fromStdString(bytes);
+}
+
+bool IsCandidateName(const QString& name, const std::vector<QRegularExpression>& masks, bool matchAll)
+{
+    if (!matchAll && !MatchesAny(masks, name))
+        return false;
+    // Owner files the word processor keeps beside open documents.
+    if (name.contains(QLatin1String("~$")))
+        return false;
+    return name.contains(QLatin1Char('.'));
+}
+
+// The entries of dir whose names are not UTF-8 (GBK names from archives
+// made on Windows are common): they are reported, never searched.
+void ReportUndecodedNames(const QString& dir, const std::vector<QRegularExpression>& masks, bool matchAll, bool subDirs,
+                          std::vector<TUnreadableFile>& unreadable)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir.toStdString(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string raw = it->path().filename().string();
+        if (IsUtf8(raw))
+            continue;
+        const QString shown = QString::fromUtf8(raw);
+        const std::string path =
+            (dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/')).toStdString() + shown.toStdString();
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+            if (subDirs)
+                unreadable.push_back({path, kUndecodedFolder});
+        } else if (IsCandidateName(shown, masks, matchAll)) {
+            unreadable.push_back({path, kUndecodedFile});
+        }
+    }
+}
+
 void Search(const QString& dir, const std::vector<QRegularExpression>& masks, bool matchAll, bool subDirs,
-            std::vector<std::string>& out)
+            std::vector<std::string>& out, std::vector<TUnreadableFile>& unreadable)
 {
     QDir d(dir);
     const QFileInfoList files =
         d.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : files) {
-        const QString name = fi.fileName();
-        if (!matchAll && !MatchesAny(masks, name))
-            continue;
-        // Owner files the word processor keeps beside open documents.
-        if (name.contains(QLatin1String("~$")))
-            continue;
-        if (!name.contains(QLatin1Char('.')))
-            continue;
-        out.push_back(fi.absoluteFilePath().toStdString());
+        if (IsCandidateName(fi.fileName(), masks, matchAll) && !IsUndecodedName(fi.absoluteFilePath()))
+            out.push_back(fi.absoluteFilePath().toStdString());
     }
+    ReportUndecodedNames(dir, masks, matchAll, subDirs, unreadable);
     if (!subDirs)
         return;
     const QFileInfoList dirs = d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
                                                QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : dirs)
-        Search(fi.absoluteFilePath(), masks, matchAll, subDirs, out);
+        if (!IsUndecodedName(fi.absoluteFilePath()))
+            Search(fi.absoluteFilePath(), masks, matchAll, subDirs, out, unreadable);
 }
 
 } // namespace
@@ -296,13 +346,19 @@ void TFileSelector::NotifyIfChanged()
         OnChange(this);
 }
 
-std::vector<std::string> TFileSelector::GetFiles(std::vector<std::string>* leftovers) const
+std::vector<std::string> TFileSelector::GetFiles(std::vector<std::string>* leftovers,
+                                                 std::vector<TUnreadableFile>* unreadable) const
 {
     std::vector<std::string> files;
+    std::vector<TUnreadableFile> undecoded;
     if (GetMode() == 0) {
         if (!FDialogFiles.isEmpty()) {
-            for (const QString& f : FDialogFiles)
-                files.push_back(f.toStdString());
+            for (const QString& f : FDialogFiles) {
+                if (IsUndecodedName(f))
+                    undecoded.push_back({f.toStdString(), kUndecodedFile});
+                else
+                    files.push_back(f.toStdString());
+            }
         } else if (const QString name = FileEdit->text(); !name.isEmpty()) {
             const QFileInfo fi(name);
             if (fi.exists() && fi.isFile())
@@ -315,8 +371,10 @@ std::vector<std::string> TFileSelector::GetFiles(std::vector<std::string>* lefto
         if (!dir.endsWith(QLatin1Char('/')))
             dir += QLatin1Char('/');
         if (QFileInfo(dir).isDir())
-            files = EnumerateFolder(dir, FFileFilter, FIncludeSubDirs);
+            files = EnumerateFolder(dir, FFileFilter, FIncludeSubDirs, &undecoded);
     }
+    if (unreadable)
+        *unreadable = std::move(undecoded);
     // The copy of a document without headings outlives a run that died; it
     // is never a document of its own.
     const auto leftover = std::stable_partition(files.begin(), files.end(), [](const std::string& path) {
@@ -330,16 +388,22 @@ std::vector<std::string> TFileSelector::GetFiles(std::vector<std::string>* lefto
 
 bool TFileSelector::HasFiles() const
 {
-    return !GetFiles().empty();
+    // A file that cannot be checked still counts: the run says why.
+    std::vector<TUnreadableFile> unreadable;
+    return !GetFiles(nullptr, &unreadable).empty() || !unreadable.empty();
 }
 
-std::vector<std::string> TFileSelector::EnumerateFolder(const QString& dir, const QString& mask, bool subDirs)
+std::vector<std::string> TFileSelector::EnumerateFolder(const QString& dir, const QString& mask, bool subDirs,
+                                                        std::vector<TUnreadableFile>* unreadable)
 {
     QString masks = mask.trimmed();
     if (masks.isEmpty() || masks == QLatin1String("*"))
         masks = QStringLiteral("*.*");
     std::vector<std::string> out;
-    Search(dir, CompileMasks(masks), MatchAllMask(masks), subDirs, out);
+    std::vector<TUnreadableFile> undecoded;
+    Search(dir, CompileMasks(masks), MatchAllMask(masks), subDirs, out, undecoded);
+    if (unreadable)
+        *unreadable = std::move(undecoded);
     return out;
 }
 

@@ -14,6 +14,13 @@ class QToolButton;
 
 namespace zantoro {
 
+// A file the selection stands for that cannot be checked, shown by a
+// readable form of its path, with the reason.
+struct TUnreadableFile {
+    std::string path;
+    std::string reason;
+};
+
 // Picks either several files or one folder (optionally with its sub-folders)
 // and hands back the file paths the selection stands for.
 class TFileSelector : public QWidget {
@@ -30,7 +37,10 @@ public:
     // dialog in dialog order, else the typed name when it names an existing
     // file. Folder mode: the matching files under the folder. Never a
     // temporary copy a check left behind; those go to leftovers when given.
-    std::vector<std::string> GetFiles(std::vector<std::string>* leftovers = nullptr) const;
+    // Never a file whose name (or folder's name) is not valid UTF-8, which no
+    // later step could open by its path; those go to unreadable when given.
+    std::vector<std::string> GetFiles(std::vector<std::string>* leftovers = nullptr,
+                                      std::vector<TUnreadableFile>* unreadable = nullptr) const;
     bool HasFiles() const;
 
     // Stands for the whole selection; only used to detect changes.
@@ -51,7 +61,6 @@ public:
     // edit shows the paths joined by ";" when there are several. The browse
     // button calls it with the dialog's answer; tests call it directly.
     void SetDialogFiles(const QStringList& files);
-    QStringList DialogFiles() const { return FDialogFiles; }
     // The folder chosen in the folder dialog.
     void SetDirectory(const QString& dir);
 
@@ -64,7 +73,8 @@ public:
     // sub-folders when subDirs; owner files ("~$") and names without an
     // extension are left out. Within a folder its files come first, in name
     // order, then its sub-folders in name order.
-    static std::vector<std::string> EnumerateFolder(const QString& dir, const QString& mask, bool subDirs);
+    static std::vector<std::string> EnumerateFolder(const QString& dir, const QString& mask, bool subDirs,
+                                                    std::vector<TUnreadableFile>* unreadable = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

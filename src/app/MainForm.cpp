@@ -2,6 +2,7 @@
 
 #include "ai/LumetraTask.h"
 #include "app/Dialogs.h"
+#include "app/DocRun.h"
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressBarWithTextUnit.h"

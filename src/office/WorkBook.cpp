@@ -19,6 +19,14 @@ std::unique_ptr<TWorkSheet> TWorkBook::GetSheet(int Index)
     }
 }
 
+std::unique_ptr<TWorkSheet> TWorkBook::AddSheetAfter(const TWorkSheet& after)
+{
+    automation::Variant sheet = Book.Get("Worksheets").Call("Add", {automation::Variant::Omitted(), after.GetSheet()});
+    if (!sheet.IsObject())
+        throw Exception("未得到工作表对象");
+    return std::make_unique<TWorkSheet>(sheet);
+}
+
 std::optional<std::string> TWorkBook::SaveAs(const std::string& Path)
 {
     // The path is used as given: square brackets and every other character

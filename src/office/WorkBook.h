@@ -23,6 +23,10 @@ public:
     // message when the workbook has no such sheet.
     std::unique_ptr<TWorkSheet> GetSheet(int Index);
 
+    // A new sheet placed after `after` (Worksheets.Add with After); it
+    // becomes the active sheet. Automation errors pass to the caller.
+    std::unique_ptr<TWorkSheet> AddSheetAfter(const TWorkSheet& after);
+
     // Saves the workbook at Path exactly as given (the application's default
     // format for a new workbook, .xlsx) and returns the path written, or
     // nothing after logging "保存工作簿失败：" + message. Callers record the

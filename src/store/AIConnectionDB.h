@@ -52,7 +52,6 @@ public:
     // connection holds an empty ApiKey until a new key is saved.
     std::string UnreadableKeyNotice(const std::string& id) const;
 
-    const TTestConnectionEvent& GetOnTestConnection() const { return OnTestConnection; }
     void SetOnTestConnection(TTestConnectionEvent handler) { OnTestConnection = std::move(handler); }
 
 private:

@@ -41,20 +41,19 @@ bool TfrmRecordMgr::ExportResults(std::int64_t docId, const std::string& fileNam
     if (!book)
         return false;
     std::optional<std::string> written;
-    if (std::unique_ptr<TWorkSheet> sheet = book->GetSheet(1)) {
+    if (std::unique_ptr<TWorkSheet> first = book->GetSheet(1)) {
         // Unlike the check run's workbook, column 1 keeps the general format.
-        BeginResultSheet(*sheet);
+        TResultSheetWriter sheet(*book, std::move(first), false);
         for (; !query->Eof(); query->Next()) {
             std::vector<std::string> row;
             for (const char* column : kColumns) {
                 const db::DbValue v = query->FieldByName(column);
                 row.push_back(v.IsNull() ? std::string() : v.AsString());
             }
-            sheet->AppendRow(row);
+            sheet.AppendRow(std::move(row));
             ++count;
         }
-        FinishResultSheet(*sheet);
-        sheet.reset();
+        sheet.Finish();
         written = book->SaveAs(fileName);
     }
     book->Close();

@@ -63,12 +63,24 @@ public:
     // Sets AllQueued and judges every chapter with tasks that is not
     // finished yet, processing the view's messages every 40 ms meanwhile.
     void MarkAllQueued();
-    // Tasks handed back failed or cancelled, not counting a task that was
-    // replaced by its two halves (the halves count for it).
+    // Tasks handed back failed, not counting a task that was replaced by its
+    // two halves (the halves count for it).
     int FailedTaskCount() const;
+    // Tasks handed back cancelled: an abort ended them in flight.
+    int CancelledTaskCount() const;
+    // The rows the result workbook holds: the findings of earlier runs and
+    // every finding of this run's succeeded tasks.
+    int ResultRowCount();
     // Tasks replaced by their two halves; the pool counts each as a failed
     // task of its own.
     int SplitTaskCount() const;
+    // Tasks queued (split halves included) and tasks handed back, in all
+    // and succeeded.
+    int TaskCount() const { return static_cast<int>(Tasks.size()); }
+    int HandedBackCount() const { return static_cast<int>(HandedBack.size()); }
+    int SucceededTaskCount() const;
+    // Every task queued is handed back: nothing of the document is out.
+    bool AllTasksHandedBack() const { return HandedBack.size() == Tasks.size(); }
     // Splits and re-queues every task that failed for an exceeded context.
     void RetryTooLongTasks();
 

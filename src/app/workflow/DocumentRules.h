@@ -14,11 +14,22 @@ inline constexpr std::string_view kTemporaryCopyMarker = "_AI检查临时_";
 
 // The copy of a document without headings, beside it:
 // <folder>/<name>_AI检查临时_<stampMs><.ext>, stampMs being the local time
-// as yyyymmddhhnnsszzz.
+// as yyyymmddhhnnsszzz. A long name is cut (on a character boundary) so the
+// copy's name stays within the file system's limit.
 std::string TemporaryCopyPath(const std::string& path, const std::string& stampMs);
 
 // Whether a file name is such a copy (left behind by a run that died).
 bool IsTemporaryCopyName(std::string_view fileName);
+
+// The result workbook's file name: "校对结果" + stem + stamp + "_" + counter
+// (counter 0: none) + ".xlsx", the stem cut on a character boundary so the
+// name stays within the file system's limit.
+std::string ResultWorkbookFileName(std::string_view stem, std::string_view stamp, int counter);
+
+// Whether a file name that a check writes beside a document (its result
+// workbook, its temporary copy) is one of this document's; name may be cut
+// at its end, as a temporary folder's name carries it.
+bool IsWrittenForDocument(const std::string& docPath, std::string_view name);
 
 // A setting's integer value: the text without the blanks around it, when it
 // is a whole decimal number that fits an int; fallback otherwise.
@@ -78,5 +89,8 @@ struct TFinishOutcome {
 };
 
 TFinishOutcome DecideFinish(const TFinishFacts& facts);
+
+// Whether the check of these facts is complete once its workbook is saved.
+bool CompletesOnceSaved(TFinishFacts facts);
 
 } // namespace zantoro

@@ -142,9 +142,32 @@ void TDocCheckState::UpdateChapterState(TChapterInfo& info)
 int TDocCheckState::FailedTaskCount() const
 {
     return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
-        return !task->Split && (task->Status == tsFailed || task->Status == tsCancelled) &&
-               HandedBack.count(task.get()) > 0;
+        return !task->Split && task->Status == tsFailed && HandedBack.count(task.get()) > 0;
     }));
+}
+
+int TDocCheckState::SucceededTaskCount() const
+{
+    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
+        return task->Status == tsSucceeded && HandedBack.count(task.get()) > 0;
+    }));
+}
+
+int TDocCheckState::CancelledTaskCount() const
+{
+    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
+        return task->Status == tsCancelled && HandedBack.count(task.get()) > 0;
+    }));
+}
+
+int TDocCheckState::ResultRowCount()
+{
+    std::size_t rows = HistoryRows().size();
+    for (const auto& task : Tasks) {
+        if (task->Status == tsSucceeded)
+            rows += task->Results.size();
+    }
+    return static_cast<int>(rows);
 }
 
 int TDocCheckState::SplitTaskCount() const

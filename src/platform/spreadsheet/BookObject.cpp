@@ -14,10 +14,6 @@ using automation::AutomationError;
 using automation::InvokeKind;
 using automation::Variant;
 
-namespace {
-
-} // namespace
-
 std::shared_ptr<BookObject> BookObject::Create(const std::shared_ptr<AppObject>& app)
 {
     auto book = std::make_shared<BookObject>(app);
@@ -54,6 +50,25 @@ std::shared_ptr<SheetObject> BookObject::FindSheet(const std::string& name, cons
         if (sheet.get() != except && AsciiLower(sheet->Model().Name()) == wanted)
             return sheet;
     return nullptr;
+}
+
+std::shared_ptr<SheetObject> BookObject::AddSheet(const SheetObject* before, const SheetObject* after)
+{
+    std::size_t at = active_;
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        if (sheets_[i].get() == before)
+            at = i;
+        if (sheets_[i].get() == after)
+            at = i + 1;
+    }
+    int n = 1;
+    while (FindSheet("Sheet" + std::to_string(n)))
+        ++n;
+    auto sheet = std::make_shared<SheetObject>(std::static_pointer_cast<BookObject>(shared_from_this()),
+                                               "Sheet" + std::to_string(n));
+    sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(at), sheet);
+    active_ = at;
+    return sheet;
 }
 
 void BookObject::SaveAs(const std::string& path)
@@ -132,6 +147,19 @@ Variant SheetsObject::Invoke(InvokeKind kind, const std::string& member, const A
         return static_cast<int>(book_->Sheets().size());
     if (Is(member, "Item"))
         return Item(*book_, args);
+    if (Is(member, "Add")) {
+        // Add(Before, After): each, when given, one of this workbook's sheets.
+        auto sheetArg = [&](std::size_t i) -> const SheetObject* {
+            const Variant& v = automation::Arg(args, i);
+            if (v.IsOmitted() || v.IsUnassigned())
+                return nullptr;
+            const auto* sheet = dynamic_cast<const SheetObject*>(v.ToObject().get());
+            if (!sheet || sheet->OpenBook() != book_)
+                throw AutomationError("Add 的参数不是本工作簿的工作表");
+            return sheet;
+        };
+        return Variant(automation::ObjectPtr(book_->AddSheet(sheetArg(0), sheetArg(1))));
+    }
     ThrowUnknown("Worksheets", member);
 }
 

@@ -33,6 +33,10 @@ public:
     // The sheet of that name other than except; ASCII letters compare
     // without case, as sheet names do.
     std::shared_ptr<SheetObject> FindSheet(const std::string& name, const SheetObject* except = nullptr) const;
+    // A new sheet named "SheetN" (the first N no sheet has), placed before
+    // `before` or after `after` (before the active sheet when neither is
+    // given), and made the active sheet.
+    std::shared_ptr<SheetObject> AddSheet(const SheetObject* before, const SheetObject* after);
 
 private:
     void SaveAs(const std::string& path);

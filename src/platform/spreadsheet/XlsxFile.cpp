@@ -1,15 +1,16 @@
 #include "platform/spreadsheet/XlsxFile.h"
 
 #include "platform/automation/AutomationError.h"
+#include "platform/core/Exception.h"
 #include "platform/core/FailureAdvice.h"
+#include "platform/core/ScratchBeside.h"
 
 #include <xlsxwriter.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <unistd.h>
+#include <optional>
 
 namespace zantoro::spreadsheet {
 
@@ -48,36 +49,22 @@ FailureKind KindOf(lxw_error error, int systemError)
         WithFailureAdvice(kind, "文件“" + path + "”", "无法保存文件：" + path + "（" + lxw_strerror(error) + "）"));
 }
 
-// Removes the temporary file unless it was renamed into place.
-class TempFileGuard {
-public:
-    explicit TempFileGuard(fs::path path) : path_(std::move(path)) {}
-    ~TempFileGuard()
-    {
-        if (!released_) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    void Release() { released_ = true; }
-
-private:
-    fs::path path_;
-    bool released_ = false;
-};
-
 // Frees a workbook that is never closed (an error before workbook_close).
 struct WorkbookDeleter {
     void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
 };
 
-fs::path TempPathFor(const fs::path& target)
+// The writer takes C strings; a NUL cannot stand in a cell's XML either, so
+// it is left out and the rest of the text is written.
+const char* CellText(const std::string& value, std::string& scratch)
 {
-    static std::atomic<unsigned> counter{0};
-    return target.parent_path() /
-           ("." + target.filename().string() + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    if (value.find('\0') == std::string::npos)
+        return value.c_str();
+    scratch.clear();
+    for (char c : value)
+        if (c != '\0')
+            scratch.push_back(c);
+    return scratch.c_str();
 }
 
 class SheetWriter {
@@ -166,7 +153,7 @@ private:
                 lxw_error err = LXW_NO_ERROR;
                 switch (cell.kind) {
                 case CellKind::Text:
-                    err = worksheet_write_string(ws, r, c, cell.value.c_str(), f);
+                    err = worksheet_write_string(ws, r, c, CellText(cell.value, text_), f);
                     break;
                 case CellKind::Number: {
                     double v = 0;
@@ -193,6 +180,7 @@ private:
     const std::string& path_;
     std::vector<lxw_format*> formats_;
     lxw_format* defaultFormat_ = nullptr;
+    std::string text_;
 };
 
 } // namespace
@@ -209,8 +197,17 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
     if (fs::is_directory(target, ec))
         throw AutomationError("无法保存文件，已有同名文件夹：" + path);
 
-    const fs::path temp = TempPathFor(target);
-    TempFileGuard guard(temp);
+    // Written inside a private folder beside the target, under the target's
+    // own name (so a killed run's finished file tells where it belonged),
+    // then renamed into place: nothing ever opens a name in the user's
+    // folder, where a link may wait.
+    std::optional<ScratchBeside> scratch;
+    try {
+        scratch.emplace(path);
+    } catch (const Exception& e) {
+        throw AutomationError("无法保存文件：" + path + "（" + e.Message() + "）");
+    }
+    const std::string temp = scratch->Inside(target.filename().string());
     // Rows stream to disk as they are written and strings go inline, which
     // keeps a large sheet's save cheap in memory. That mode needs rows in
     // ascending order and cells in ascending columns within a row, which is
@@ -231,10 +228,11 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
     const lxw_error err = workbook_close(wb.release());
     if (err != LXW_NO_ERROR)
         Fail(path, err);
-    fs::rename(temp, target, ec);
-    if (ec)
-        throw AutomationError("无法保存文件：" + path + "（" + ec.message() + "）");
-    guard.Release();
+    try {
+        scratch->MoveOver(temp, path);
+    } catch (const Exception& e) {
+        throw AutomationError(e.Message());
+    }
 }
 
 } // namespace zantoro::spreadsheet

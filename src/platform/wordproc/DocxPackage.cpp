@@ -1,12 +1,15 @@
 #include "platform/wordproc/DocxPackage.h"
 
 #include "platform/automation/AutomationError.h"
+#include "platform/core/Exception.h"
+#include "platform/core/ScratchBeside.h"
 #include "platform/wordproc/Utf8.h"
 #include "platform/wordproc/XmlUtil.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <pugixml.hpp>
 #include <unistd.h>
 #include <zip.h>
@@ -308,9 +311,18 @@ void WriteDocxPackage(const DocxPackage& package, const std::vector<PartReplacem
     if (!source)
         throw AutomationError(fail + "原文档压缩包无法读取：" + path);
 
-    const std::filesystem::path target(path);
-    const std::filesystem::path temp =
-        target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    // Written inside a private folder beside the target, then renamed into
+    // place: no name in the user's folder is ever opened for writing, so a
+    // link planted there is replaced, never followed. The short inner name
+    // leaves room for the archive library's own temporary name.
+    std::optional<ScratchBeside> scratch;
+    try {
+        scratch.emplace(path);
+    } catch (const Exception& e) {
+        zip_discard(source);
+        throw AutomationError(fail + e.Message() + "：" + path);
+    }
+    const std::string temp = scratch->Inside("document.docx");
     int code = 0;
     zip_t* out = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!out) {
@@ -320,8 +332,6 @@ void WriteDocxPackage(const DocxPackage& package, const std::vector<PartReplacem
     auto abandon = [&](const std::string& why) {
         zip_discard(out);
         zip_discard(source);
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
         throw AutomationError(fail + why + "：" + path);
     };
 
@@ -363,11 +373,10 @@ void WriteDocxPackage(const DocxPackage& package, const std::vector<PartReplacem
     if (zip_close(out) < 0)
         abandon("写入文件失败");
     zip_discard(source);
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw AutomationError(fail + "无法替换目标文件：" + path);
+    try {
+        scratch->MoveOver(temp, path);
+    } catch (const Exception& e) {
+        throw AutomationError(fail + e.Message());
     }
 }
 

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,62 @@ TEST_F(FileSelectorTest, EveryModeSwitchChangesTheKey)
     EXPECT_EQ(sel.GetSelectionKey(), QStringLiteral("D||*.doc;*.docx|False"));
     sel.SetMode(0);
     EXPECT_EQ(changes, before + 2);
+}
+
+} // namespace
+} // namespace zantoro
+
+namespace zantoro {
+namespace {
+
+// "报告" in GBK, as archives made on Windows name their files.
+const std::string kGbkStem = "\xB1\xA8\xB8\xE6";
+
+TEST_F(FileSelectorTest, NamesThatAreNotUtf8AreToldApartWithTheirReason)
+{
+    std::filesystem::create_directory(dir.file("子目录"));
+    Touch(dir.file("正常.docx"));
+    Touch(dir.file(kGbkStem + ".docx"));
+    Touch(dir.file(kGbkStem + ".txt")); // not a document: never mentioned
+    std::filesystem::create_directory(dir.file(kGbkStem));
+    Touch(dir.file(kGbkStem + "/内.docx"));
+    Touch(dir.file("子目录/" + kGbkStem + ".doc"));
+    sel.SetMode(1);
+    sel.SetDirectory(QString::fromStdString(dir.path().string()));
+
+    // The readable form: a replacement character for each byte.
+    const std::string shown = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+    const struct {
+        bool subDirs;
+        std::vector<std::string> unreadable; // sorted
+    } cases[] = {
+        {false, {shown + ".docx"}},
+        {true, {"子目录/" + shown + ".doc", shown, shown + ".docx"}},
+    };
+    for (const auto& c : cases) {
+        sel.SetIncludeSubDirs(c.subDirs);
+        std::vector<TUnreadableFile> unreadable;
+        EXPECT_EQ(sel.GetFiles(nullptr, &unreadable), std::vector<std::string>{dir.file("正常.docx")});
+        std::vector<std::string> names;
+        for (const auto& u : unreadable) {
+            names.push_back(u.path.substr(dir.path().string().size() + 1));
+            EXPECT_NE(u.reason.find("不是有效的UTF-8编码"), std::string::npos) << u.reason;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.unreadable) << "sub-folders " << c.subDirs;
+    }
+
+    // Picked in the dialog, such a file arrives decoded with replacement
+    // characters: it is told apart too, a real file kept.
+    sel.SetMode(0);
+    const QString lossy = QString::fromUtf8(dir.file(kGbkStem + ".docx"));
+    sel.SetDialogFiles({lossy, QString::fromStdString(dir.file("正常.docx"))});
+    std::vector<TUnreadableFile> unreadable;
+    EXPECT_EQ(sel.GetFiles(nullptr, &unreadable), std::vector<std::string>{dir.file("正常.docx")});
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].path, lossy.toStdString());
+    sel.SetDialogFiles({lossy});
+    EXPECT_TRUE(sel.HasFiles());
 }
 
 } // namespace

@@ -114,6 +114,40 @@ TEST_F(ChunkPackerTest, LimitIsATargetThatATagLinePasses)
     EXPECT_EQ(Chunk(0).size(), 15u + 50u);
 }
 
+TEST_F(ChunkPackerTest, APieceThatExactlyFillsTheRemainingRoomStaysInTheChunk)
+{
+    state.ChunkLimit = 100;
+    FakeChapter chapter;
+    // 15 bytes of tag + 41 + 44 = 100: the second paragraph fills the chunk to the byte.
+    chapter.Para(std::string(40, 'a') + "\r").Para(std::string(43, 'b') + "\r").Para("c\r");
+    Pack(1, chapter);
+    state.FlushBatch();
+
+    const std::string tag = "[@CID]1[/@CID]\n";
+    ASSERT_EQ(state.Tasks.size(), 2u);
+    EXPECT_EQ(Chunk(0), tag + std::string(40, 'a') + "\n" + std::string(43, 'b') + "\n");
+    EXPECT_EQ(Chunk(0).size(), 100u);
+    EXPECT_EQ(Chunk(1), tag + "c\n");
+}
+
+TEST_F(ChunkPackerTest, ATableRowThatExactlyFillsTheRemainingRoomStaysInTheChunk)
+{
+    state.ChunkLimit = 100;
+    FakeTable t;
+    // Tag, header and rule take 44 bytes; the first row's line takes the other 56.
+    t.rows = {{"h1", "h2"}, {std::string(46, 'R'), "b"}, {"c", "d"}};
+    FakeChapter chapter;
+    chapter.Table(t);
+    Pack(1, chapter);
+    state.FlushBatch();
+
+    const std::string head = "[@CID]1[/@CID]\n\n| h1 | h2 | \n| --- | --- | \n";
+    ASSERT_EQ(state.Tasks.size(), 2u);
+    EXPECT_EQ(Chunk(0), head + "| " + std::string(46, 'R') + " | b | \n");
+    EXPECT_EQ(Chunk(0).size(), 100u);
+    EXPECT_EQ(Chunk(1), head + "| c | d | \n\n");
+}
+
 TEST_F(ChunkPackerTest, EmptyChapterWritesNothingAndUnknownCidIsLoggedByNumber)
 {
     FakeChapter empty;

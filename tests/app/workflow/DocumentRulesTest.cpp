@@ -24,6 +24,62 @@ TEST(DocumentRulesTest, TemporaryCopyNameBesideTheDocument)
     EXPECT_FALSE(IsTemporaryCopyName("AI检查临时.docx"));
 }
 
+std::string Repeat(const std::string& piece, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+TEST(DocumentRulesTest, NamesWrittenBesideALongDocumentStayWithinTheLimit)
+{
+    const std::string longStem = Repeat("稿", 83) + "a"; // a 255-byte .docx name
+    const std::string copy = NameOf(TemporaryCopyPath("/稿件/" + longStem + ".docx", "20250102030405678"));
+    EXPECT_LE(copy.size(), 255u);
+    EXPECT_TRUE(copy.ends_with("_AI检查临时_20250102030405678.docx")) << copy;
+    EXPECT_TRUE(longStem.starts_with(copy.substr(0, copy.find("_AI检查临时_"))));
+
+    const std::string book = ResultWorkbookFileName(longStem, "20250102030405", 9999);
+    EXPECT_LE(book.size(), 255u);
+    EXPECT_TRUE(book.ends_with("20250102030405_9999.xlsx")) << book;
+    // A stem of 73 Chinese characters keeps every character.
+    EXPECT_EQ(ResultWorkbookFileName(Repeat("长", 73), "20250102030405", 0),
+              "校对结果" + Repeat("长", 73) + "20250102030405.xlsx");
+    EXPECT_EQ(ResultWorkbookFileName("报告", "20250102030405", 2), "校对结果报告20250102030405_2.xlsx");
+}
+
+TEST(DocumentRulesTest, NamesWrittenForADocumentAreTold)
+{
+    const std::string doc = "/稿件/报告.docx";
+    const std::string longDoc = "/稿件/" + Repeat("稿", 83) + "a.docx";
+    const struct {
+        std::string doc, name;
+        bool belongs;
+    } cases[] = {
+        {doc, "校对结果报告20250102030405.xlsx", true},
+        {doc, "校对结果报告20250102030405_12.xlsx", true},
+        {doc, "报告_AI检查临时_20250102030405678.docx", true},
+        {doc, "校对结果报告220250102030405.xlsx", false}, // 报告2's
+        {doc, "报告2_AI检查临时_20250102030405678.docx", false},
+        {doc, "校对结果报告2025010203040.xlsx", false},
+        {doc, "报告_AI检查临时_20250102030405678.doc", false},
+        {doc, "校对结果报告.xlsx", false},
+        {doc, "报告.docx", false},
+        {longDoc, NameOf(ResultWorkbookFileName(Repeat("稿", 83) + "a", "20250102030405", 3)), true},
+        {longDoc, NameOf(TemporaryCopyPath(longDoc, "20250102030405678")).substr(0, 236), true},
+        {longDoc, "校对结果" + Repeat("稿", 74), true},
+        {longDoc, "校对结果" + Repeat("稿", 70) + "乙" + Repeat("稿", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWrittenForDocument(c.doc, c.name), c.belongs) << c.name;
+}
+
 TEST(DocumentRulesTest, SettingTexts)
 {
     const struct {

@@ -232,3 +232,118 @@ TEST_F(ResultWorkbook, LibreOfficeReadsTheCellsBack)
     expected.insert(expected.end(), kFindings.begin(), kFindings.end());
     EXPECT_EQ(ParseCsv(text.str()), expected);
 }
+
+namespace {
+
+std::string Repeat(const std::string& piece, std::size_t n)
+{
+    std::string s;
+    s.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+// UTF-16 code units of UTF-8 text: how the spreadsheet applications count.
+std::size_t Utf16Units(const std::string& s)
+{
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            n += c >= 0xF0 ? 2 : 1;
+    return n;
+}
+
+} // namespace
+
+TEST(FitCellText, TextsLongerThanACellHoldsAreCutWithAMark)
+{
+    const struct {
+        std::string text;
+        bool cut;
+    } cases[] = {
+        {Repeat("a", 32767), false},      {Repeat("a", 32768), true},        {Repeat("错", 32767), false},
+        {Repeat("错", 32768), true},      {Repeat("😀", 16383) + "a", false}, // 32767 units
+        {Repeat("😀", 16384), true},       {Repeat("错", 40000), true},       {"短文本", false},
+        {"a" + Repeat("😀", 20000), true}, // the cut never splits a character
+    };
+    for (const auto& c : cases) {
+        const std::string fitted = FitCellText(c.text);
+        EXPECT_LE(Utf16Units(fitted), kMaxCellText);
+        if (!c.cut) {
+            EXPECT_EQ(fitted, c.text);
+            continue;
+        }
+        EXPECT_TRUE(fitted.ends_with(kCutMark)) << Utf16Units(c.text);
+        const std::string kept = fitted.substr(0, fitted.size() - kCutMark.size());
+        EXPECT_TRUE(c.text.starts_with(kept));
+        // As much as fits is kept: one more character would not.
+        EXPECT_GT(Utf16Units(kept) + 2 + Utf16Units(std::string(kCutMark)), kMaxCellText);
+    }
+}
+
+class ResultSheetWriterTest : public ResultWorkbook {
+protected:
+    // Rows through TResultSheetWriter with sheets of sheetRows rows.
+    std::string Write(const Rows& rows, int sheetRows, bool textColumn = true)
+    {
+        TExcelApp app;
+        auto book = app.AddWorkbook();
+        {
+            TResultSheetWriter writer(*book, book->GetSheet(1), textColumn, sheetRows);
+            for (const auto& row : rows)
+                writer.AppendRow(row);
+            writer.Finish();
+        }
+        auto written = book->SaveAs(dir.file("结果.xlsx"));
+        book->Close();
+        return written.value_or("");
+    }
+};
+
+TEST_F(ResultSheetWriterTest, ALongFindingIsCutInItsCellAndANulLosesNothingAfterIt)
+{
+    const std::string longText = Repeat("长", 40000);
+    const std::string withNul = std::string("前半段") + '\0' + "后半段";
+    const std::string path = Write({{"1", "章", longText, withNul, "错别字", "1 章"}}, kSheetRows);
+    ASSERT_FALSE(path.empty());
+    const XlsxFile file(path);
+    const test::XlsxSheet& s = file.Sheets()[0];
+    EXPECT_EQ(s.Cell("C2")->text, Repeat("长", 32767 - 6) + std::string(kCutMark));
+    EXPECT_EQ(s.Cell("D2")->text, "前半段后半段");
+    EXPECT_EQ(s.Cell("E2")->text, "错别字");
+}
+
+TEST_F(ResultSheetWriterTest, RowsBeyondASheetContinueOnSheetsOfTheSameLayout)
+{
+    Rows rows;
+    for (int i = 1; i <= 7; ++i)
+        rows.push_back(
+            {std::to_string(i) + ".10", "章" + std::to_string(i), "原文" + std::to_string(i), "建议", "标点", "路径"});
+    // Three rows a sheet: the header and two findings.
+    const std::string path = Write(rows, 3);
+    const XlsxFile file(path);
+    ASSERT_EQ(file.Sheets().size(), 4u);
+    const char* names[] = {"校对结果", "校对结果2", "校对结果3", "校对结果4"};
+    int finding = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const test::XlsxSheet& s = file.Sheets()[i];
+        EXPECT_EQ(s.name, names[i]);
+        for (int c = 1; c <= 6; ++c) {
+            EXPECT_EQ(s.Cell(CellRef(1, c))->text, kHeader[static_cast<std::size_t>(c - 1)]);
+            EXPECT_TRUE(file.Format(s.Cell(CellRef(1, c))->style).bold);
+        }
+        EXPECT_EQ(s.Cell("A4"), nullptr);
+        for (int r = 2; r <= 3 && finding < 7; ++r, ++finding) {
+            EXPECT_EQ(s.Cell(CellRef(r, 3))->text, "原文" + std::to_string(finding + 1));
+            EXPECT_EQ(file.Format(s.Cell(CellRef(r, 1))->style).numFmtId, 49);
+            EXPECT_TRUE(s.Cell(CellRef(r, 1))->IsText());
+        }
+        EXPECT_DOUBLE_EQ(s.ColumnWidth(3).value_or(0), StoredColumnWidth(50));
+        EXPECT_DOUBLE_EQ(s.ColumnWidth(4).value_or(0), StoredColumnWidth(50));
+        EXPECT_TRUE(s.autoFilterRef.starts_with("A1:F")) << s.autoFilterRef;
+        ASSERT_TRUE(s.pane.has_value());
+        EXPECT_EQ(s.pane->ySplit, 1);
+    }
+    EXPECT_EQ(finding, 7);
+}

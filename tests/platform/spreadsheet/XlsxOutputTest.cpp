@@ -181,11 +181,14 @@ TEST_F(XlsxOutput, TextThatXmlCannotCarryIsRepairedBeforeSaving)
 {
     Write(1, 1, "坏\xFF字节");
     Write(1, 2, "控制\x01\x0B字符");
+    Write(1, 3, std::string("空字符") + '\0' + "之后的文字" + '\0');
     book.Call("SaveAs", {dir.file("bytes.xlsx")});
     const XlsxFile file(dir.file("bytes.xlsx"));
     EXPECT_EQ(file.Sheets().at(0).Cell("A1")->text, "坏\xEF\xBF\xBD字节");
     // Control characters are stored in the file format's escaped form.
     EXPECT_EQ(file.Sheets().at(0).Cell("B1")->text, "控制_x0001__x000B_字符");
+    // A NUL, which no XML can carry, is left out; the text after it stays.
+    EXPECT_EQ(file.Sheets().at(0).Cell("C1")->text, "空字符之后的文字");
 }
 
 TEST_F(XlsxOutput, TwoWorkbooksAreIndependentFiles)
