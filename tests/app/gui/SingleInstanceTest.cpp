@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
-#include "AppSandbox.h"
+#include "CheckRunFixture.h"
 #include "app/AppStart.h"
+#include "app/FileSelector.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "support/support_TempDir.h"
 #include "support/support_WaitUntil.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,7 +35,7 @@ using namespace std::chrono_literals;
 // Children of these tests, started again from this program with a filter.
 constexpr const char* kHoldDirVar = "ZANTORO_INSTANCE_CHILD_HOLD";
 constexpr const char* kRunReportVar = "ZANTORO_INSTANCE_CHILD_REPORT";
-constexpr const char* kStopFileVar = "ZANTORO_INSTANCE_CHILD_STOP";
+constexpr const char* kCheckDocVar = "ZANTORO_INSTANCE_CHILD_DOC";
 
 bool Exists(const std::string& path)
 {
@@ -77,21 +79,30 @@ TEST(InstanceChild, HoldTheFolder)
     WaitUntil([&] { return Exists(folder + "/stop"); }, 60s);
 }
 
-// Runs the whole program; its main window closes when the stop file appears.
-// Writes what it showed to the report file named after its process.
+// Runs the whole program; once its main window is up it checks the document
+// and closes. Writes what it showed to the report file named after its
+// process.
 TEST(InstanceChild, RunProgram)
 {
     const char* report = std::getenv(kRunReportVar);
-    const char* stop = std::getenv(kStopFileVar);
-    if (!report || !stop)
+    const char* doc = std::getenv(kCheckDocVar);
+    if (!report || !doc)
         GTEST_SKIP() << "runs only as the child of SingleInstanceTest";
+    RegisterOfficeApplications();
     widgets::MessageBoxScript boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [stopFile = std::string(stop)] {
-        if (Exists(stopFile))
-            QApplication::closeAllWindows();
+    QTimer checker;
+    QObject::connect(&checker, &QTimer::timeout, [&checker, document = QString::fromUtf8(doc)] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TForm1*>(w);
+            if (!form || !form->RunStats())
+                continue;
+            checker.stop();
+            form->FileSelector()->SetDialogFiles({document});
+            form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+            form->close();
+        }
     });
-    closer.start(20);
+    checker.start(20);
     const int result = RunProgram();
     std::ofstream out(std::string(report) + std::to_string(QCoreApplication::applicationPid()));
     out << "exit " << result << "\n";
@@ -174,34 +185,38 @@ TEST(SingleInstanceTest, ASecondStartSaysSoAndLeavesTheDataAlone)
     EXPECT_TRUE(next.IsFirst()) << "the stale lock of a dead copy was not taken over";
 }
 
-// Two copies started at once on one data folder: one runs, the other says
-// that the program already runs and ends; the one that runs is not disturbed
-// and ends normally when its window closes.
+// Two copies started at once on one data folder, each to check the same
+// document: one checks it, the other says that the program already runs and
+// ends. Every chapter goes to the service once and every finding is stored
+// once, in one completed record.
 TEST(SingleInstanceTest, TwoCopiesStartedAtOnce)
 {
     AppSandbox sandbox;
+    constexpr int kChapters = 4;
+    // Answers that take a while, so that two checks would overlap.
+    ChatServer server([](const ChatRequest& r, int) {
+        ChatReply reply = AnswerChunk(r);
+        if (!RequestCids(r).empty())
+            reply.delay = 500ms;
+        return reply;
+    });
+    SaveConnection(sandbox, server.BaseUrl());
+    const std::string doc = sandbox.Dir().file("同时启动.docx");
+    WriteDoc(doc, DocSpec{std::vector<int>(kChapters, 3000), false});
     const std::string report = sandbox.Dir().file("report-");
-    const std::string stop = sandbox.Dir().file("stop");
-    const std::vector<std::pair<const char*, std::string>> vars{{kRunReportVar, report}, {kStopFileVar, stop}};
+    const std::vector<std::pair<const char*, std::string>> vars{{kRunReportVar, report}, {kCheckDocVar, doc}};
     std::array<std::unique_ptr<QProcess>, 2> copies{StartChild("RunProgram", vars), StartChild("RunProgram", vars)};
     std::vector<qint64> pids;
     for (auto& c : copies) {
         ASSERT_TRUE(c->waitForStarted(10000));
         pids.push_back(c->processId());
     }
-    const auto running = [&] {
-        int n = 0;
-        for (auto& c : copies)
-            n += c->state() != QProcess::NotRunning ? 1 : 0;
-        return n;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return running() == 1; }, 60s)) << "not exactly one copy ended";
-    // The copy that runs has its databases; give it the moment to open them.
-    const std::string data = sandbox.DataDir();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(data + "lumetra.idx"); }, 30s));
-    EXPECT_EQ(running(), 1) << "the running copy ended early";
-    Touch(stop);
-    ASSERT_TRUE(WaitUntil([&] { return running() == 0; }, 60s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(copies.begin(), copies.end(),
+                               [](const auto& c) { return c->state() == QProcess::NotRunning; });
+        },
+        120s));
 
     std::vector<std::string> reports;
     for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -210,10 +225,25 @@ TEST(SingleInstanceTest, TwoCopiesStartedAtOnce)
         reports.push_back(ReadFile(report + std::to_string(pids[i])));
     }
     std::sort(reports.begin(), reports.end());
-    ASSERT_EQ(reports.size(), 2u);
     // The copy that ran showed no box; the other showed one, that it runs.
     EXPECT_EQ(reports[0], "exit 0\n");
     EXPECT_EQ(reports[1].rfind("exit 0\nbox Zantoro 已在运行", 0), 0u) << reports[1];
+
+    int sent = 0;
+    for (const auto& r : server.Requests())
+        sent += static_cast<int>(RequestCids(r).size());
+    EXPECT_EQ(sent, kChapters) << "chapters sent more than once";
+    TSQLiteManager db(sandbox.DataDir() + "lumetra.idx");
+    SetGlobalDB(&db);
+    EXPECT_EQ(QueryText("SELECT COUNT(*) FROM doc_check_records"), "1");
+    EXPECT_EQ(QueryText("SELECT status FROM doc_check_records"), "completed");
+    const auto perChapter = QueryRows("SELECT c.chapter_order, COUNT(r.result_id) FROM chapter_check_status c "
+                                      "LEFT JOIN check_results r ON r.chapter_id = c.chapter_id "
+                                      "GROUP BY c.chapter_order ORDER BY c.chapter_order");
+    ASSERT_EQ(perChapter.size(), static_cast<std::size_t>(kChapters));
+    for (const auto& row : perChapter)
+        EXPECT_EQ(row[1], "1") << "chapter " << row[0];
+    SetGlobalDB(nullptr);
 }
 
 } // namespace

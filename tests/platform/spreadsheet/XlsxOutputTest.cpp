@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
 
 using namespace zantoro::automation;
 using namespace zantoro::spreadsheet;
@@ -51,8 +52,9 @@ TEST_F(XlsxOutput, SaveIntoAMissingFolderFailsAndWritesNothing)
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
-// A folder the user cannot write: the error says which file cannot be written
-// and what to do, in Chinese, with the writer's own text after it.
+// A folder the user cannot write: the error says, in Chinese, which file
+// could not be saved, that the folder cannot be written and what to do, with
+// the system's reason.
 TEST_F(XlsxOutput, SaveIntoAFolderThatCannotBeWrittenSaysWhatToDo)
 {
     const std::string folder = dir.file("只读");
@@ -64,10 +66,57 @@ TEST_F(XlsxOutput, SaveIntoAFolderThatCannotBeWrittenSaysWhatToDo)
         FAIL() << "saved into a read-only folder";
     } catch (const AutomationError& e) {
         const std::string text = e.what();
-        EXPECT_EQ(text.rfind("文件“" + path + "”无法写入", 0), 0u) << text;
-        EXPECT_NE(text.find("请为它加上写入权限"), std::string::npos) << text;
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_NE(text.find("不可写入"), std::string::npos) << text;
+        EXPECT_NE(text.find("请检查文件夹权限"), std::string::npos) << text;
+        EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    }
+}
+
+// A small file system of its own for the test, when the test may mount one
+// (as root); the writer then meets a full disk in the middle of the file.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder) : folder_(folder)
+    {
+        fs::create_directories(folder_);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=12k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// The disk fills while the workbook is written (the zip library's
+// "ZIP_ERRNO"): the error says the disk is full and what to do, with the
+// writer's text after it, and leaves nothing behind.
+TEST_F(XlsxOutput, AFullDiskSaysSoAndWhatToDo)
+{
+    const std::string folder = dir.file("小磁盘");
+    SmallDisk disk(folder);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small file system is not permitted here";
+    for (int r = 1; r <= 3000; ++r)
+        Write(r, 1, Variant(std::string(200, static_cast<char>('a' + r % 26)) + std::to_string(r)));
+    const std::string path = folder + "/满.xlsx";
+    try {
+        book.Call("SaveAs", {path});
+        FAIL() << "a workbook larger than the disk was saved";
+    } catch (const AutomationError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("磁盘空间已满，无法写入文件“" + path + "”。请清理磁盘空间后重新运行。", 0), 0u) << text;
         EXPECT_NE(text.find("\r\n技术详情：无法保存文件：" + path), std::string::npos) << text;
     }
+    EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
 TEST_F(XlsxOutput, SaveOntoAFolderFailsAndKeepsIt)
