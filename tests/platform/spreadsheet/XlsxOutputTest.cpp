@@ -66,9 +66,11 @@ TEST_F(XlsxOutput, SaveIntoAFolderThatCannotBeWrittenSaysWhatToDo)
         FAIL() << "saved into a read-only folder";
     } catch (const AutomationError& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find(path), std::string::npos) << text;
-        EXPECT_NE(text.find("不可写入"), std::string::npos) << text;
-        EXPECT_NE(text.find("请检查文件夹权限"), std::string::npos) << text;
+        // Worded as every other save failure a user can act on: what and
+        // where, what to do, then the technical text.
+        EXPECT_EQ(text.rfind("文件“" + path + "”无法写入", 0), 0u) << text;
+        EXPECT_NE(text.find("请为它加上写入权限"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\n技术详情：无法保存文件：" + path), std::string::npos) << text;
         EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
     }
 }
