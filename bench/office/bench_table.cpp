@@ -1,4 +1,5 @@
-// Times the table reader on a 2000-row x 8-column table with merged cells,
+// Times the table reader on tables with merged cells (2000 x 8 with many
+// small merges, and merges over a whole column or a whole row),
 // read cell by cell through GetCellValue, against a counting table object
 // that answers like the word processor: whole text with cell and row-end
 // marks, Cell(r, c) failing for positions a merge covers.
@@ -146,6 +147,37 @@ Model HorizontalMerges(int rows, int cols)
     return m;
 }
 
+// Column 1 merged vertically over every row: each covered position's master
+// is the first row's cell.
+Model OneTallMerge(int rows, int cols)
+{
+    Model m = VerticalMerges(rows, cols);
+    for (int r = 2; r <= rows; ++r) {
+        m.text[r - 1][0].clear();
+        m.hole[r - 1][0] = true;
+    }
+    return m;
+}
+
+// A two-row table whose first row is one cell over all but the last column,
+// as another word processor may hand over a damaged span: the width mode
+// places it, and every covered position's master is that one cell.
+Model OneWideMerge(int cols)
+{
+    Model m;
+    m.rows = 2;
+    m.cols = cols;
+    m.text = {{CellText(1, 1), CellText(1, 2)}, {}};
+    m.hole = {{false, false}, {}};
+    m.width = {{60.0 * (cols - 1), 60}, {}};
+    for (int c = 1; c <= cols; ++c) {
+        m.text[1].push_back(CellText(2, c));
+        m.hole[1].push_back(false);
+        m.width[1].push_back(60);
+    }
+    return m;
+}
+
 void Run(const char* name, Model m)
 {
     const auto t0 = std::chrono::steady_clock::now();
@@ -169,5 +201,7 @@ int main()
 {
     Run("2000x8, vertical merges (fast mode)", VerticalMerges(2000, 8));
     Run("2000x8, horizontal merges (width mode)", HorizontalMerges(2000, 8));
+    Run("20000x8, column 1 merged over all rows", OneTallMerge(20000, 8));
+    Run("2x20000, row 1 one cell over 19999 columns", OneWideMerge(20000));
     return 0;
 }

@@ -88,16 +88,15 @@ void BM_PackChapters2MB(benchmark::State& st)
     std::size_t tasks = 0;
     for (auto _ : st) {
         TDocCheckState state;
-        state.Pool = &sink;
-        state.ChunkLimit = 48 * 1024;
+        state.AttachPool(&sink, state.ChunkLimit());
+        state.SetChunkLimit(48 * 1024);
         for (std::size_t i = 0; i < chapters.size(); ++i) {
-            state.CurrentCid = static_cast<int>(i + 1);
-            state.NeedCidTag = true;
+            state.BeginChapter(static_cast<int>(i + 1));
             state.ExtractChapterContent("bench", *chapters[i]);
         }
         state.FlushBatch();
-        tasks = state.Tasks.size();
-        benchmark::DoNotOptimize(state.Tasks.data());
+        tasks = state.Tasks().size();
+        benchmark::DoNotOptimize(state.Tasks().data());
     }
     st.counters["tasks"] = static_cast<double>(tasks);
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 20 * 100 * 1024);

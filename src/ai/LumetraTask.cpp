@@ -9,6 +9,7 @@ void TAIClientStats::Reset()
     std::lock_guard guard(lock_);
     callCount_ = 0;
     bytesSent_ = 0;
+    undelivered_ = 0;
     totalTokens_ = 0;
 }
 
@@ -17,6 +18,12 @@ void TAIClientStats::AddCall(std::int64_t bytes)
     std::lock_guard guard(lock_);
     ++callCount_;
     bytesSent_ += bytes;
+}
+
+void TAIClientStats::AddUndelivered()
+{
+    std::lock_guard guard(lock_);
+    ++undelivered_;
 }
 
 void TAIClientStats::AddTokens(std::int64_t tokens)
@@ -35,6 +42,12 @@ std::int64_t TAIClientStats::BytesSent() const
 {
     std::lock_guard guard(lock_);
     return bytesSent_;
+}
+
+std::int64_t TAIClientStats::UndeliveredCount() const
+{
+    std::lock_guard guard(lock_);
+    return undelivered_;
 }
 
 std::int64_t TAIClientStats::TotalTokens() const

@@ -9,6 +9,8 @@
 
 namespace zantoro {
 
+class ILogTarget;
+
 enum TLumetraTaskStatus : int {
     tsQueued = 0,
     tsRunning = 1,
@@ -38,24 +40,38 @@ public:
     std::string ErrorText;
     std::atomic<bool> ContextTooLong{false};
     bool Split = false;
+    // The worker has logged why the task failed; the failure's reason need
+    // not be logged again.
+    bool FailureLogged = false;
+    // Where the worker's log lines about this task go (nullptr: the log);
+    // written before the task is queued, used on the main thread only, and
+    // alive until the task is handed back.
+    ILogTarget* LogTarget = nullptr;
 };
 
 // The run's counters of AI calls, bytes sent and tokens. Written by workers
 // under the lock; read on the main thread once no worker runs.
+//
+// A call counts, with its bytes, once its request went out to the service;
+// an attempt that never reached it (no connection could be made) counts
+// apart, so a run against a service that is down reports nothing as sent.
 class TAIClientStats {
 public:
     void Reset();
     void AddCall(std::int64_t bytes);
+    void AddUndelivered();
     void AddTokens(std::int64_t tokens);
 
     std::int64_t CallCount() const;
     std::int64_t BytesSent() const;
+    std::int64_t UndeliveredCount() const;
     std::int64_t TotalTokens() const;
 
 private:
     mutable std::mutex lock_;
     std::int64_t callCount_ = 0;
     std::int64_t bytesSent_ = 0;
+    std::int64_t undelivered_ = 0;
     std::int64_t totalTokens_ = 0;
 };
 

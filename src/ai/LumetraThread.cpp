@@ -1,26 +1,39 @@
 #include "ai/LumetraThread.h"
 
-#include "ai/AiText.h"
 #include "ai/RateLimiter.h"
+#include "ai/RetryRules.h"
+#include "platform/core/Ascii.h"
 #include "platform/core/MainThread.h"
-#include "platform/http/HttpErrors.h"
 #include "store/logger.h"
+
+#include <array>
+#include <numeric>
 
 namespace zantoro {
 
 namespace {
 
-constexpr int kIdleWaitMs = 200;
-constexpr int kThrottledRetries = 3;
-constexpr int kConnectionRetries = 2;
-constexpr int kBusyRetries = 3;
-
-enum class RetryKind { None, Throttled, Busy, Connection };
-
-std::string Num(long long value)
+// Failures before a connection to the service stood: the request never
+// left, so it is no call and its bytes were not sent. A timeout while reading
+// or a broken connection comes after the request went out.
+bool NeverReachedService(TAIErrorKind kind)
 {
-    return std::to_string(value);
+    switch (kind) {
+    case TAIErrorKind::ConnectionRefused:
+    case TAIErrorKind::ConnectTimeout:
+    case TAIErrorKind::HostNotFound:
+    case TAIErrorKind::NetworkUnreachable:
+    case TAIErrorKind::Tls:
+    case TAIErrorKind::Certificate:
+    case TAIErrorKind::UnknownProtocol:
+    case TAIErrorKind::InvalidUrl:
+        return true;
+    default:
+        return false;
+    }
 }
+
+constexpr int kIdleWaitMs = 200;
 
 } // namespace
 
@@ -77,7 +90,11 @@ void TLumetraThread::Abandon()
 
 void TLumetraThread::LogPending()
 {
-    if (!abandoned_)
+    if (abandoned_)
+        return;
+    if (logTarget_)
+        logTarget_->AppendLine(LogLinePrefix() + pendingLog_);
+    else
         Log(pendingLog_);
 }
 
@@ -121,6 +138,7 @@ void TLumetraThread::Handle(TLumetraTask* task)
         task->Status = tsRunning;
         id = task->Id;
         text = task->Text;
+        logTarget_ = task->LogTarget;
     }
     Outcome outcome = ProcessTask(id, text);
     std::lock_guard guard(taskLock_);
@@ -132,6 +150,7 @@ void TLumetraThread::Handle(TLumetraTask* task)
         task->ErrorText = std::move(outcome.errorText);
     if (outcome.contextTooLong)
         task->ContextTooLong = true;
+    task->FailureLogged = outcome.failureLogged;
     // Last: a reader that sees the final status sees the texts as well.
     task->Status = outcome.status;
     shared_->PushDone(task);
@@ -146,163 +165,120 @@ bool TLumetraThread::WaitBeforeRetry(int ms)
     return shared_->cancel.IsSet();
 }
 
-TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const std::string& text)
+TLumetraThread::Outcome TLumetraThread::Cancelled()
+{
+    Outcome outcome;
+    outcome.status = tsCancelled;
+    outcome.errorText = "已取消";
+    return outcome;
+}
+
+TLumetraThread::Outcome TLumetraThread::Failed(std::string errorText, bool contextTooLong, bool logged)
+{
+    Outcome outcome;
+    outcome.status = tsFailed;
+    outcome.errorText = std::move(errorText);
+    outcome.contextTooLong = contextTooLong;
+    outcome.failureLogged = logged;
+    return outcome;
+}
+
+bool TLumetraThread::ReadyToSend()
+{
+    // The flag is read before and after every wait, so a cancel that
+    // arrives while the worker waits for the limiter sends nothing.
+    if (shared_->cancel.IsSet())
+        return false;
+    if (limiter_ && !limiter_->Acquire(&shared_->cancel))
+        return false;
+    return !shared_->cancel.IsSet();
+}
+
+TAIFailure TLumetraThread::Attempt(const std::string& text, std::string& answer)
 {
     const auto bytes = static_cast<std::int64_t>(text.size());
-    auto cancelled = [] {
-        Outcome outcome;
-        outcome.status = tsCancelled;
-        outcome.errorText = "已取消";
-        return outcome;
-    };
-    auto failed = [](std::string errorText, bool contextTooLong = false) {
-        Outcome outcome;
-        outcome.status = tsFailed;
-        outcome.errorText = std::move(errorText);
-        outcome.contextTooLong = contextTooLong;
-        return outcome;
-    };
-    int throttled = 0;
-    int busy = 0;
-    int connection = 0;
+    TAIFailure failure;
+    try {
+        answer = client_.Chat(text);
+        if (stats_) {
+            stats_->AddCall(bytes);
+            stats_->AddTokens(client_.LastTotalTokens());
+        }
+        if (limiter_)
+            limiter_->ReportSuccess();
+        // A body without usable content is no answer: taking it as one
+        // would mark the chunk's chapters checked with no findings. An
+        // answer cut off at the output limit has lost its later findings.
+        failure.kind = client_.LastContentMissing()    ? TAIErrorKind::NoContent
+                       : client_.LastAnswerTruncated() ? TAIErrorKind::Truncated
+                                                       : TAIErrorKind::None;
+        return failure;
+    } catch (const std::exception& e) {
+        failure = DescribeAIFailure(e);
+    } catch (...) {
+        // Nothing escapes a worker: an error of unknown type fails the task.
+        failure.text = "未知错误";
+    }
+    if (stats_) {
+        if (NeverReachedService(failure.kind))
+            stats_->AddUndelivered();
+        else
+            stats_->AddCall(bytes);
+    }
+    return failure;
+}
+
+void TLumetraThread::NoteFailure(const TRetryRule& rule, const TAIFailure& failure)
+{
+    if (rule.debugPrefix)
+        TLogger::Debug(rule.debugPrefix + (rule.debugShowsBody ? failure.body : failure.message));
+    if (rule.kind == TAIErrorKind::Throttled && limiter_)
+        limiter_->ReportThrottled();
+}
+
+TLumetraThread::Outcome TLumetraThread::FailWithoutRetry(const std::string& id, const TRetryRule& rule,
+                                                         const TAIFailure& failure)
+{
+    Outcome outcome = Failed(rule.failureText ? rule.failureText : failure.text, rule.contextTooLong, rule.logsFailure);
+    if (rule.logsFailure)
+        LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
+    return outcome;
+}
+
+TLumetraThread::Outcome TLumetraThread::ProcessTask(const std::string& id, const std::string& text)
+{
+    // Attempts per retry group, indexed by TRetryGroup.
+    std::array<int, 4> retries{};
     for (;;) {
-        // The flag is read before and after every wait, so a cancel that
-        // arrives while the worker waits for the limiter sends nothing.
-        if (shared_->cancel.IsSet())
-            return cancelled();
-        if (limiter_ && !limiter_->Acquire(&shared_->cancel))
-            return cancelled();
-        if (shared_->cancel.IsSet())
-            return cancelled();
-        RetryKind kind = RetryKind::None;
-        std::string description;
-        try {
-            std::string answer = client_.Chat(text);
-            if (stats_) {
-                stats_->AddCall(bytes);
-                stats_->AddTokens(client_.LastTotalTokens());
-            }
-            if (limiter_)
-                limiter_->ReportSuccess();
-            // A body without usable content is no answer: taking it as one
-            // would mark the chunk's chapters checked with no findings.
-            if (client_.LastContentMissing()) {
-                Outcome outcome = failed("AI未返回有效内容");
-                LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
-                return outcome;
-            }
-            // An answer cut off at the output limit has lost its later
-            // findings; smaller halves fit, as for a context overflow.
-            if (client_.LastAnswerTruncated())
-                return failed("AI回答被截断（输出Token超出限制），需拆分后重试", true);
+        if (!ReadyToSend())
+            return Cancelled();
+        std::string answer;
+        const TAIFailure failure = Attempt(text, answer);
+        if (failure.kind == TAIErrorKind::None) {
+            const int total = std::accumulate(retries.begin(), retries.end(), 0);
+            if (total > 0)
+                LogLine("任务 #" + id + " 重试成功，共重试 " + std::to_string(total) + " 次");
             Outcome outcome;
             outcome.status = tsSucceeded;
             outcome.response = std::move(answer);
-            const int retries = throttled + busy + connection;
-            if (retries > 0)
-                LogLine("任务 #" + id + " 重试成功，共重试 " + Num(retries) + " 次");
-            return outcome;
-        } catch (const http::HttpProtocolError& e) {
-            if (stats_)
-                stats_->AddCall(bytes);
-            if (shared_->cancel.IsSet())
-                return cancelled();
-            const int code = e.StatusCode();
-            if (code == 429) {
-                kind = RetryKind::Throttled;
-                TLogger::Debug("429响应体: " + e.ErrorBody());
-                if (limiter_)
-                    limiter_->ReportThrottled();
-            } else if (code == 502) {
-                kind = RetryKind::Busy;
-                description = "AI网关错误(502 Bad Gateway)";
-            } else if (code == 503) {
-                kind = RetryKind::Busy;
-                description = "AI服务不可用(503 Service Unavailable)";
-            } else if (code == 504) {
-                kind = RetryKind::Busy;
-                description = "AI服务器响应超时(504 Gateway Timeout)";
-            } else if (IsContextLengthError(e.ErrorBody() + " " + e.Message())) {
-                TLogger::Debug("上下文超长错误详情: " + e.ErrorBody());
-                return failed("上下文超长（AI模型Token超出限制）", true);
-            } else {
-                return failed(FriendlyAIError(e.Message()));
-            }
-        } catch (const TAnswerNotJsonError& e) {
-            // Its sentence quotes the answer, so it is never matched for
-            // phrases: a quoted page saying "connection refused" is no
-            // connection failure.
-            if (stats_)
-                stats_->AddCall(bytes);
-            if (shared_->cancel.IsSet())
-                return cancelled();
-            Outcome outcome = failed(e.what());
-            LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
-            return outcome;
-        } catch (const std::exception& e) {
-            if (stats_)
-                stats_->AddCall(bytes);
-            if (shared_->cancel.IsSet())
-                return cancelled();
-            const std::string message = e.what();
-            const std::string lower = AsciiLower(message);
-            if (Contains(lower, "connection refused") || Contains(lower, "connection timed out")) {
-                kind = RetryKind::Connection;
-                description = FriendlyAIError(message);
-                TLogger::Debug("检测到连接类错误，按网络抖动短退避重试: " + message);
-            } else if (Contains(lower, "read timed out") || Contains(lower, "read timeout")) {
-                kind = RetryKind::Busy;
-                description = "AI服务器读取超时(网络超时)";
-                TLogger::Debug("检测到读取超时，按服务器临时错误重试处理: " + message);
-            } else {
-                Outcome outcome = failed(FriendlyAIError(message));
-                LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
-                return outcome;
-            }
-        } catch (...) {
-            // Nothing escapes a worker: an error of unknown type fails the task.
-            if (stats_)
-                stats_->AddCall(bytes);
-            if (shared_->cancel.IsSet())
-                return cancelled();
-            Outcome outcome = failed("未知错误");
-            LogLine("任务 #" + id + " " + outcome.errorText + "，失败");
             return outcome;
         }
-
-        int waitMs = 0;
-        switch (kind) {
-        case RetryKind::Throttled:
-            if (++throttled > kThrottledRetries) {
-                LogLine("任务 #" + id + " 请求被限流(429)，已重试3次仍失败，放弃");
-                return failed("请求频率超限(429)，已重试3次仍失败");
-            }
-            waitMs = 2000 << (throttled - 1);
-            LogLine("任务 #" + id + " 请求被限流(429)，第" + Num(throttled) + "次重试，等待 " + Num(waitMs) +
-                    " ms 后重试...");
-            break;
-        case RetryKind::Connection:
-            if (++connection > kConnectionRetries) {
-                LogLine("任务 #" + id + " " + description + "，已重试2次仍失败，放弃");
-                return failed(description + "，已重试2次仍失败");
-            }
-            waitMs = 2000;
-            LogLine("任务 #" + id + " " + description + "，第" + Num(connection) + "次重试，等待 2 秒后重试...");
-            break;
-        case RetryKind::Busy:
-            if (++busy > kBusyRetries) {
-                LogLine("任务 #" + id + " " + description + "，已重试3次仍失败，放弃");
-                return failed(description + "，已重试3次仍失败");
-            }
-            waitMs = (10 * busy + Jitter()) * 1000;
-            LogLine("任务 #" + id + " " + description + "，第" + Num(busy) + "次重试，等待 " + Num(waitMs / 1000) +
-                    " 秒后重试...");
-            break;
-        case RetryKind::None:
-            break;
+        if (shared_->cancel.IsSet())
+            return Cancelled();
+        const TRetryRule& rule = RetryRuleFor(failure.kind);
+        NoteFailure(rule, failure);
+        if (rule.group == TRetryGroup::None)
+            return FailWithoutRetry(id, rule, failure);
+        const std::string description = rule.description ? rule.description : failure.text;
+        const int n = ++retries[static_cast<std::size_t>(rule.group)];
+        if (n > rule.retries) {
+            LogLine(GiveUpLogLine(rule, id, description));
+            return Failed(GiveUpText(rule, description), false, true);
         }
+        const int waitMs = RetryWaitMs(rule, n, rule.group == TRetryGroup::Busy ? Jitter() : 0);
+        LogLine(RetryLogLine(rule, id, description, n, waitMs));
         if (WaitBeforeRetry(waitMs))
-            return cancelled();
+            return Cancelled();
     }
 }
 

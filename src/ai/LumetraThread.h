@@ -12,8 +12,10 @@
 
 namespace zantoro {
 
+class ILogTarget;
 class TRateLimiter;
 class TAIClientStats;
+struct TRetryRule;
 
 // One check worker: owns a client for its whole life and runs one task at a
 // time until the pool's cancel flag is set. The running thread holds a
@@ -46,11 +48,22 @@ private:
         std::string response;
         std::string errorText;
         bool contextTooLong = false;
+        bool failureLogged = false;
     };
 
     void Execute();
     void Handle(TLumetraTask* task);
+    // Attempts and retries one task by the retry rules of its failures.
     Outcome ProcessTask(const std::string& id, const std::string& text);
+    static Outcome Cancelled();
+    static Outcome Failed(std::string errorText, bool contextTooLong, bool logged);
+    // Waits for the limiter; false when the pool was cancelled meanwhile.
+    bool ReadyToSend();
+    // One request: the answer, or the failure (kind None on success). Counts
+    // the attempt and reports it to the limiter.
+    TAIFailure Attempt(const std::string& text, std::string& answer);
+    void NoteFailure(const TRetryRule& rule, const TAIFailure& failure);
+    Outcome FailWithoutRetry(const std::string& id, const TRetryRule& rule, const TAIFailure& failure);
     void LogLine(const std::string& line);
     // Sleeps one retry wait, ending early on a cancel; true when cancelled.
     bool WaitBeforeRetry(int ms);
@@ -63,6 +76,9 @@ private:
     TPoolOptions options_;
     TAIClient client_;
     std::string pendingLog_;
+    // The running task's log target (see TLumetraTask::LogTarget); read by
+    // LogPending on the main thread while this worker waits for it.
+    ILogTarget* logTarget_ = nullptr;
     std::mt19937 random_;
 
     // Guards the hand-over of a task against Abandon.

@@ -16,7 +16,7 @@ class TRateLimiter;
 // Runs on the main thread for every collected task.
 using TTaskDoneEvent = std::function<void(TLumetraTask*)>;
 
-// Runs the check tasks of one document on a fixed set of workers. Every
+// Runs the check tasks of a run's documents on a fixed set of workers. Every
 // operation is called on the main thread; tasks belong to the caller and are
 // never freed here. Every wait on the main thread serves the workers' log
 // hand-offs and ends after ShutdownTimeoutMs at the latest.

@@ -1,6 +1,8 @@
 #include "ai/aiclient.h"
 
+#include "ai/AiError.h"
 #include "ai/AiText.h"
+#include "ai/JsonRepair.h"
 #include "platform/core/IntegerText.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpErrors.h"
@@ -26,46 +28,6 @@ constexpr int kAnswerReadTimeouts = 3;
 // Characters of a non-JSON answer quoted to the user.
 constexpr std::size_t kPreviewChars = 80;
 
-// The first characters of a body as one line of plain text: control
-// characters and runs of white space become one blank, bytes that are not
-// UTF-8 become "?", and a character is never cut in half.
-std::string PlainPreview(const std::string& body, std::size_t maxChars)
-{
-    std::string out;
-    std::size_t chars = 0;
-    bool blank = false;
-    for (std::size_t i = 0; i < body.size() && chars < maxChars;) {
-        const auto lead = static_cast<unsigned char>(body[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-        bool valid = length > 0 && i + length <= body.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;
-        if (!valid) {
-            out += '?';
-            blank = false;
-            ++i;
-        } else if (length == 1 && (lead < 0x20 || lead == 0x7F || lead == ' ')) {
-            if (!blank && !out.empty())
-                out += ' ';
-            blank = true;
-            ++i;
-            continue;
-        } else {
-            out.append(body, i, length);
-            blank = false;
-            i += length;
-        }
-        ++chars;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 std::string NotJsonSentence(int statusCode, const std::string& body)
 {
     const std::string status = "（HTTP状态码 " + std::to_string(statusCode) + "）";
@@ -79,14 +41,41 @@ struct ChatAnswer {
     std::string content = kNoContentText;
     bool found = false;
     bool truncated = false;
+    // The first choice's "finish_reason" when it is neither "stop" nor
+    // "length"; empty for an answer that ended normally or gave no reason.
+    std::string abnormalEnd;
 };
+
+// Parses a body; one with lone surrogate escapes or bytes that are not UTF-8
+// is mended and parsed again rather than lost as a whole.
+Json ParseAnswer(const std::string& response)
+{
+    try {
+        return Json::parse(response);
+    } catch (const nlohmann::json::parse_error&) {
+        if (auto repaired = RepairJsonText(response))
+            return Json::parse(*repaired);
+        throw;
+    }
+}
+
+void ReadFinishReason(const Json& choice, ChatAnswer& answer)
+{
+    auto finish = choice.find("finish_reason");
+    if (finish == choice.end() || !finish->is_string())
+        return;
+    const std::string reason = finish->get<std::string>();
+    answer.truncated = reason == "length";
+    if (reason != "stop" && reason != "length")
+        answer.abnormalEnd = reason;
+}
 
 // Reads a chat-completions body; logs and rethrows when it is not JSON.
 ChatAnswer ReadChatAnswer(const std::string& response)
 {
     ChatAnswer answer;
     try {
-        const Json root = Json::parse(response);
+        const Json root = ParseAnswer(response);
         if (!root.is_object())
             return answer;
         auto choices = root.find("choices");
@@ -95,8 +84,7 @@ ChatAnswer ReadChatAnswer(const std::string& response)
         const Json& first = (*choices)[0];
         if (!first.is_object())
             return answer;
-        auto finish = first.find("finish_reason");
-        answer.truncated = finish != first.end() && finish->is_string() && finish->get<std::string>() == "length";
+        ReadFinishReason(first, answer);
         auto message = first.find("message");
         if (message == first.end() || !message->is_object())
             return answer;
@@ -112,6 +100,29 @@ ChatAnswer ReadChatAnswer(const std::string& response)
     }
 }
 
+// The service's message goes to the log and to boxes; a service that echoes
+// the key it refused must not put it there. A key too short to be a real one
+// would only garble ordinary words.
+std::string WithoutKey(std::string text, const std::string& key)
+{
+    constexpr std::size_t kShortestKey = 8;
+    if (key.size() < kShortestKey)
+        return text;
+    for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + 3))
+        text.replace(pos, key.size(), "***");
+    return text;
+}
+
+// An answer the service ended for another reason than its natural end or
+// its output limit: what it holds, if anything, is not the whole answer.
+TAIError AbnormalEndError(const std::string& reason)
+{
+    const std::string shown = PlainPreview(reason, kPreviewChars);
+    if (reason == "content_filter" || reason == "sensitive")
+        return TAIError(TAIErrorKind::ContentRefused, "内容被AI服务的内容审核拦截（结束原因：" + shown + "）");
+    return TAIError(TAIErrorKind::AbnormalEnd, "AI服务未正常结束回答（结束原因：" + shown + "）");
+}
+
 // A JSON number or a text of digits as a 64-bit integer.
 std::optional<std::int64_t> ReadInt64(const Json& value)
 {
@@ -124,39 +135,10 @@ std::optional<std::int64_t> ReadInt64(const Json& value)
     return std::nullopt;
 }
 
-struct FriendlyRule {
-    const char* fragment;
-    const char* text;
-};
-
-constexpr std::array<FriendlyRule, 21> kFriendlyRules{{
-    {"unknown protocol", "API地址格式不正确，请确保地址以 http:// 或 https:// 开头"},
-    {"connection refused", "无法连接到AI服务器：服务器未运行或端口不正确"},
-    {"connection timed out", "连接AI服务器超时：请检查网络是否通畅或API地址是否正确"},
-    {"read timed out", "AI服务器响应超时：请稍后重试或减小单次检查内容量"},
-    {"host not found", "无法连接到AI服务器：找不到对应的服务器地址"},
-    {"network is unreachable", "网络连接不可用，请稍后重试"},
-    {"ssl", "安全连接(SSL)失败：请检查API地址是否使用 https:// 开头"},
-    {"certificate", "安全证书验证失败：请联系管理员检查证书配置"},
-    {"400", "请求格式错误（HTTP 400）：模型名不存在或请求参数有误，请检查连接配置"},
-    {"401", "API密钥无效或已过期（HTTP 401）：请在连接管理中检查API密钥"},
-    {"403", "无权访问该接口（HTTP 403）：请确认API密钥有访问权限"},
-    {"404", "AI接口地址不存在（HTTP 404）：请检查API地址路径是否正确"},
-    {"408", "请求超时（HTTP 408）：服务器未在规定时间内收到完整请求"},
-    {"413", "请求内容过大（HTTP 413）：请减小单次检查的内容量"},
-    {"422", "请求内容不被接受（HTTP 422）：请求格式正确但内容有误"},
-    {"429", "请求过于频繁（HTTP 429）：已达到速率限制，请稍后再试"},
-    {"500", "AI服务器内部错误（HTTP 500）：请联系服务提供商"},
-    {"502", "AI网关错误（HTTP 502）：服务暂时不可用，请稍后再试"},
-    {"503", "AI服务不可用（HTTP 503）：服务器维护或过载，请稍后再试"},
-    {"504", "AI服务器响应超时（HTTP 504）：请求内容过大或服务器繁忙，请稍后再试"},
-    {"529", "AI服务器过载（HTTP 529）：服务暂时过载，请稍后再试"},
-}};
-
 } // namespace
 
 TAnswerNotJsonError::TAnswerNotJsonError(int statusCode, const std::string& body)
-    : Exception(NotJsonSentence(statusCode, body))
+    : TAIError(TAIErrorKind::NotJson, NotJsonSentence(statusCode, body))
 {
 }
 
@@ -238,13 +220,16 @@ std::string TAIClient::SendChatRequest(const std::string& prompt)
         } catch (const nlohmann::json::exception&) {
             throw TAnswerNotJsonError(http_->LastStatusCode(), lastResponse_);
         }
+        if (!read.abnormalEnd.empty())
+            throw AbnormalEndError(read.abnormalEnd);
         lastContentMissing_ = !read.found;
         lastAnswerTruncated_ = read.truncated;
         return read.content;
     } catch (const http::HttpProtocolError& e) {
         TLogger::Debug("HTTP请求异常详情：" + e.Message() + " [状态码：" + std::to_string(e.StatusCode()) + ", URL：" +
                        url + "] 请求体：" + body);
-        throw;
+        throw TAIHttpError(e, KindOfHttpError(e.StatusCode(), e.ErrorBody(), e.Message()),
+                           WithoutKey(ServiceMessageOf(e.ErrorBody()), key));
     } catch (const std::exception& e) {
         TLogger::Debug(std::string("请求发送异常详情：") + e.what() + " 请求体：" + body);
         throw;
@@ -266,6 +251,11 @@ void TAIClient::Cancel() noexcept
     http_->Cancel();
 }
 
+void TAIClient::SetAnswerTimeLimitMs(int ms)
+{
+    http_->SetTotalTimeoutMs(ms);
+}
+
 void TAIClient::SetCaFile(const std::string& path)
 {
     http_->SetCaFile(path);
@@ -280,7 +270,11 @@ std::int64_t ExtractTotalTokens(const std::string& response)
 {
     if (TrimText(response).empty())
         return 0;
-    const Json root = Json::parse(response, nullptr, false);
+    Json root = Json::parse(response, nullptr, false);
+    if (root.is_discarded()) {
+        if (auto repaired = RepairJsonText(response))
+            root = Json::parse(*repaired, nullptr, false);
+    }
     if (root.is_discarded() || !root.is_object())
         return 0;
     auto usage = root.find("usage");
@@ -304,27 +298,6 @@ std::int64_t ExtractTotalTokens(const std::string& response)
         result = part("prompt_tokens") + part("completion_tokens");
     }
     return result;
-}
-
-std::string FriendlyAIError(const std::string& message)
-{
-    const std::string lower = AsciiLower(message);
-    for (const auto& rule : kFriendlyRules) {
-        if (Contains(lower, rule.fragment))
-            return rule.text;
-    }
-    if (Contains(lower, "socket error"))
-        return "网络通信失败：" + message;
-    if (Contains(lower, "invalid url"))
-        return "API地址格式不正确：" + message;
-    return message;
-}
-
-std::string FriendlyAIError(const std::exception& error)
-{
-    if (dynamic_cast<const TAnswerNotJsonError*>(&error))
-        return error.what();
-    return FriendlyAIError(std::string(error.what()));
 }
 
 std::size_t MaxAnswerBytes(int maxTokens)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Exception.h"
+#include "ai/AiError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ inline constexpr const char* kNoContentText = "未找到内容";
 // An answer that is not JSON (an HTML error page, a proxy's login page). The
 // message is the sentence the user sees: that the answer was not JSON, its
 // HTTP status and its first characters as plain text.
-class TAnswerNotJsonError : public Exception {
+class TAnswerNotJsonError : public TAIError {
 public:
     TAnswerNotJsonError(int statusCode, const std::string& body);
     std::string ClassName() const override { return "EAnswerNotJson"; }
@@ -28,9 +28,12 @@ public:
 
 // Chat-completions client: one prompt as one user message, the answer text
 // back. Configured once; one request at a time; only AbortRequest and Cancel
-// may be called from another thread. Failures are exceptions: the HTTP
-// layer's HttpProtocolError for a status of 400 or more, its NetworkError for
-// transport failures, TAnswerNotJsonError for a body that is not JSON.
+// may be called from another thread. Failures are exceptions: TAIHttpError
+// (an HttpProtocolError with its kind) for a status of 400 or more, the HTTP
+// layer's NetworkError for transport failures, TAnswerNotJsonError for a body
+// that is not JSON, and TAIError for an answer the service ended for another
+// reason than "stop" or "length" (content refused by its moderation, among
+// others), whatever part of an answer it holds.
 // An answer larger than MaxAnswerBytes, or one that has not arrived in full
 // within AnswerTimeLimitMs, fails as a NetworkError ("Socket error", or
 // "Read timed out") and its connection is closed.
@@ -66,6 +69,10 @@ public:
     // AbortRequest, and every later request fails without being sent.
     void Cancel() noexcept;
 
+    // The longest a whole answer may take (AnswerTimeLimitMs of the read
+    // time-out unless set).
+    void SetAnswerTimeLimitMs(int ms);
+
     // Trusts this CA file for HTTPS (tests use their own authority).
     void SetCaFile(const std::string& path);
 
@@ -99,8 +106,10 @@ std::int64_t ExtractTotalTokens(const std::string& response);
 // The Chinese message for a network or HTTP error message.
 std::string FriendlyAIError(const std::string& message);
 
-// The Chinese message for a caught failure: an answer that was not JSON
-// keeps its own sentence; anything else is FriendlyAIError of its message.
+// The Chinese message for a caught failure, chosen by its kind: the text for
+// a transport failure, the HTTP status with the service's own message, or
+// the client's own sentence; FriendlyAIError of the message for an exception
+// of no known kind.
 std::string FriendlyAIError(const std::exception& error);
 
 // The largest answer body a request with this token budget (0 = none sent)

@@ -1,5 +1,6 @@
 #include "app/FileSelector.h"
 #include "app/workflow/DocumentRules.h"
+#include "platform/widgets/FileDialogFit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -303,16 +304,22 @@ void TFileSelector::SetDirectory(const QString& dir)
 
 void TFileSelector::BrowseFiles()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, FFileDialogTitle, QString(), FFileDialogFilter);
-    if (!files.isEmpty())
-        SetDialogFiles(files);
+    QFileDialog dialog(this, FFileDialogTitle, QString(), FFileDialogFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    widgets::FitFileDialog(dialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        SetDialogFiles(dialog.selectedFiles());
 }
 
 void TFileSelector::BrowseDirectory()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, FDirDialogTitle, DirEdit->text());
-    if (!dir.isEmpty())
-        SetDirectory(dir);
+    QFileDialog dialog(this, FDirDialogTitle, DirEdit->text());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    widgets::FitFileDialog(dialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        SetDirectory(dialog.selectedFiles().first());
 }
 
 QString TFileSelector::GetSelectionKey() const

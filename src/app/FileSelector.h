@@ -61,7 +61,6 @@ public:
     // edit shows the paths joined by ";" when there are several. The browse
     // button calls it with the dialog's answer; tests call it directly.
     void SetDialogFiles(const QStringList& files);
-    QStringList DialogFiles() const { return FDialogFiles; }
     // The folder chosen in the folder dialog.
     void SetDirectory(const QString& dir);
 

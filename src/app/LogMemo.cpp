@@ -14,6 +14,9 @@ TLogMemo::TLogMemo(QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Read-only, yet the keys that move through a text (Ctrl+End, Page Down)
+    // still move the view.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 TLogMemo::~TLogMemo()
@@ -26,20 +29,14 @@ TLogMemo::~TLogMemo()
 void TLogMemo::AppendLine(const std::string& line)
 {
     const QString text = QString::fromStdString(line);
-    if (!isVisible() && pending_.isEmpty()) {
-        // A hidden memo scrolls nothing; it shows its end when first shown.
-        appendPlainText(text);
-        return;
-    }
-    // A shown memo gathers its lines until the window next answers, which is
+    // The memo gathers its lines until the window next answers, which is
     // also when it would first paint them, and then takes them in with one
     // edit: each line inserted on its own is laid out (shaped) at once, while
     // blocks inserted together are laid out only when they come into view.
     // A memo that follows its end then scrolls once instead of copying its
     // window's image for every line.
     if (!flushQueued_) {
-        QScrollBar* bar = verticalScrollBar();
-        follow_ = bar->value() == bar->maximum();
+        follow_ = isVisible() ? AtEnd() : followOnShow_;
         flushQueued_ = true;
         QMetaObject::invokeMethod(
             this, [this] { FlushPending(); }, Qt::QueuedConnection);
@@ -58,8 +55,47 @@ void TLogMemo::FlushPending()
         end.insertBlock();
     end.insertText(pending_.join(QLatin1Char('\n')));
     pending_.clear();
-    if (follow_)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (!follow_)
+        return;
+    if (isVisible())
+        ScrollToEnd();
+    else
+        followOnShow_ = true;
+}
+
+bool TLogMemo::AtEnd() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() == bar->maximum();
+}
+
+void TLogMemo::ScrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TLogMemo::hideEvent(QHideEvent* event)
+{
+    // Lines still gathered were judged when the first of them came.
+    followOnShow_ = flushQueued_ ? follow_ : AtEnd();
+    QPlainTextEdit::hideEvent(event);
+}
+
+void TLogMemo::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (!followOnShow_)
+        return;
+    // The scroll range follows the lines added while hidden only once the
+    // shown memo has been laid out, after this event.
+    ScrollToEnd();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && followOnShow_)
+                ScrollToEnd();
+        },
+        Qt::QueuedConnection);
 }
 
 void TLogMemo::ClearLines()

@@ -2,11 +2,13 @@
 
 #include "ai/LumetraTask.h"
 #include "app/Dialogs.h"
+#include "app/DocRun.h"
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
 #include "app/ProgressBarWithTextUnit.h"
 #include "app/ProgressGrids.h"
 #include "app/QuickGuide.h"
+#include "app/StartDatabases.h"
 #include "app/TlsPreload.h"
 #include "app/workflow/DocCheckState.h"
 #include "platform/core/Exception.h"
@@ -342,20 +344,24 @@ void TForm1::FormCreate()
     EnsureDataDirs();
     const std::string dataDir = GetAppDataDir();
 
-    ConnDB = std::make_unique<TSQLiteManager>(dataDir + "ai_conn.data");
-    if (!ConnDB->IsInitialized()) {
-        ui::ShowMessage(this, ui::BoxKind::Error, QStringLiteral("AI连接数据库初始化失败"),
-                        QString::fromStdString(ConnDB->GetLastError()));
+    bool quit = false;
+    // Start-up ends without a database; the label then drops its design
+    // caption as it does whenever there is nothing unread to count.
+    const auto stopStartUp = [this, &quit] {
         cmbConnection->setEnabled(false);
         btnManageConnection->setEnabled(false);
+        UpdateNotificationLabel();
+        if (quit)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    };
+    ConnDB = OpenStartDatabase(this, dataDir + "ai_conn.data", QStringLiteral("AI连接数据库初始化失败"), quit);
+    if (!ConnDB->IsInitialized()) {
+        stopStartUp();
         return;
     }
-    CheckDB = std::make_unique<TSQLiteManager>(dataDir + "lumetra.idx");
+    CheckDB = OpenStartDatabase(this, dataDir + "lumetra.idx", QStringLiteral("项目数据库初始化失败"), quit);
     if (!CheckDB->IsInitialized()) {
-        ui::ShowMessage(this, ui::BoxKind::Error, QStringLiteral("项目数据库初始化失败"),
-                        QString::fromStdString(CheckDB->GetLastError()));
-        cmbConnection->setEnabled(false);
-        btnManageConnection->setEnabled(false);
+        stopStartUp();
         return;
     }
     SetGlobalDB(CheckDB.get());

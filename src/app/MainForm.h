@@ -38,9 +38,13 @@ class TAIConnection;
 class TAIConnectionManager;
 class TDocCheckState;
 struct TDocRun;
+class TConnectionTest;
+struct TRunInFlight;
+class TLumetraTask;
 struct TStoredChapter;
 class TSimpleThreadPool;
 class TFileSelector;
+struct TUnreadableFile;
 class TLogMemo;
 class TProgressBarWithText;
 class TSQLiteManager;
@@ -86,13 +90,17 @@ public:
 
     // The connection test: true when the service gave a usable answer.
     bool TestConnection(TAIConnection& conn, std::string& errorMessage);
+    // Processes messages until the test ends; after a moment shows a modal
+    // window whose "取消" ends the test.
+    void WaitForConnectionTest(TConnectionTest& test);
 
     // --- progress display
     void ShowChapterStatus(const std::string& text, int index, int count) override;
     void ProcessMessages() override;
     void UpdateFileProgress();
     void UpdateChapterProgress();
-    void UpdateAiProgress(int ok, int failed, int total);
+    // cancelled: tasks an abort ended in flight, shown apart from failures.
+    void UpdateAiProgress(int ok, int failed, int cancelled, int total);
 
     // --- menus and window openers; every window opened is modal and freed
     // when it closes
@@ -113,18 +121,26 @@ public:
 
     // --- check run
     void btnCheckClick();
+    // The steps of a run, in order: the abort offer while one runs, the
+    // connection's checks and test, the reset, and the summary.
+    void AskToAbort();
+    bool ConnectionReadyForRun();
+    void ResetForRun();
+    void WriteRunSummary(std::uint64_t start);
+    void ShowIdlePanels(const QString& connectionText);
     void SetControlsEnabled(bool enabled);
     void KeepSystemAwake();
     void ReleaseSystemAwake();
     bool SystemKeptAwake() const { return AwakeRequest != nullptr; }
-    // Checks one document from start to end; errors of the word processor,
-    // the document model, the database and the spreadsheet pass on after the
-    // document's clean-up.
-    void ProcessDocument(const std::string& path);
+    // Checks the files in order, several in flight at once (see
+    // HasRoomForDocument); an error of the word processor, the document
+    // model, the database or the spreadsheet ends the run once the documents
+    // before the one it ended have ended.
+    void CheckFiles(const std::vector<std::string>& files);
     TFileSelector* FileSelector() const { return fileSelector1; }
     TAIClientStats* RunStats() const { return Stats.get(); }
-    // The per-document state while a document is processed, else nullptr.
-    TDocCheckState* DocState() const { return FDocState.get(); }
+    // The state of the oldest document of the run still in flight, else nullptr.
+    TDocCheckState* DocState() const;
 
     // --- progress grids
     void FillDocGrid(const std::vector<std::string>& files);
@@ -151,18 +167,12 @@ public:
     TAIConnectionManager* Connections() const { return ConnManager.get(); }
     const std::vector<std::string>& ConnectionIds() const { return ConnIds; }
 
-    // Counters of the progress display.
-    std::int64_t TotalBytes = 0;
-    int ProcessedFiles = 0;
-    std::vector<std::string> ProcessedNames;
-    std::vector<std::string> SkippedNames;
-    std::vector<std::string> ResultFiles;
-    int FileCount = 0;
-    int FileIndex = 0;
-    int ChapterCount = 0;
-    int ChapterIndex = 0;
-    std::string CurrentDocName;
-    std::string StatusChapter;
+    // The overall bar at `finished` of `count` documents.
+    void SetFileProgress(int finished, int count);
+    // The document the status bar names (panel 0 and its hint).
+    void ShowDocumentName(const std::string& name);
+    // The chapter last shown by ShowChapterStatus (panel 3's hint).
+    const std::string& StatusChapterText() const { return StatusChapter; }
 
     // The concurrency choices in item order; 0 is "自动".
     static constexpr std::array<int, 8> ThreadCountChoices = {0, 1, 2, 4, 8, 16, 20, 32};
@@ -186,7 +196,38 @@ private:
     void CreateRunState();
     void DestroyRunState();
 
-    // The phases of ProcessDocument, in order.
+    // Opens the next document of the run and queues its chunks; it is then
+    // in flight until its tasks are back.
+    void ProcessDocument(const std::string& path);
+    // Whether one more document may be opened while the others' tasks are out.
+    bool HasRoomForDocument() const;
+    // Serves the documents in flight until one more may open; false when the
+    // run stops opening documents (an abort, a document's error).
+    bool WaitForRoom();
+    void WaitForAllDocuments();
+    void WaitForWork();
+    // One pass over the documents in flight: collects finished tasks, ends
+    // the documents whose tasks are all back, shows the ended ones in order.
+    void ServeDocuments();
+    // The pool's task-done handler: the task goes back to its document.
+    void HandTaskBack(TLumetraTask& task);
+    void ReportTaskProgress(TDocRun& run);
+    // An abort: the workers stop and every document in flight ends aborted.
+    void AbortDocuments();
+    // Marks the document ended and frees its tasks.
+    void EndDocument(TDocRun& run, bool aborted);
+    // Shows the lines and the workbooks of the oldest documents that have
+    // ended, in the order of the files; raises the error of the oldest
+    // document still in flight.
+    void ShowDocumentsInOrder();
+    // The progress bars of the current document follow the oldest one in flight.
+    void ShowFrontProgress();
+    void StartRunWorkers(const TDocRun& run, int threads);
+    // Stops the run's workers (on every way out) and frees the documents.
+    void EndRunWorkers();
+
+    // The phases of one document, in order.
+    void StartDocument(TDocRun& run);
     TResumeStep IdentifyDocument(TDocRun& run);
     void ReportSkipped(const TDocRun& run);
     void WriteStoredWorkbook(TDocRun& run);
@@ -196,16 +237,14 @@ private:
     void StartWorkers(TDocRun& run);
     void ExtractChapters(TDocRun& run);
     void CloseDocument(TDocRun& run);
-    // Returns whether the wait ended by an abort.
-    bool WaitForTasks(TDocRun& run);
     void FinishDocument(TDocRun& run, bool aborted);
     // The document's final record status, log line and grid row.
     void FinishDocRow(const TDocRun& run, const TFinishOutcome& outcome, int checked, int issues);
-    // Every way out: stops the timer and the workers, frees the document.
+    // Every way out: closes the document and frees the word processor.
     void ReleaseDocument(TDocRun& run);
     void RemoveTemporaryCopy(TDocRun& run, bool reportMissing);
-    // Raises the error the status timer met while collecting tasks, once.
-    void RethrowTimerError();
+    // Raises the error the hand-back of the document's tasks met.
+    static void RethrowDocumentError(const TDocRun& run);
 
     // Controls, owned by their Qt parents.
     QLabel* lblSelect = nullptr;
@@ -259,13 +298,29 @@ private:
     static constexpr int kFetcherStopWaitMs = 3000;
     std::shared_ptr<TAIClientStats> Stats;
     std::unique_ptr<os::KeepAwake> AwakeRequest;
-    // The pool the status timer polls; set only during a document's AI phase.
+    // The pool the status timer polls; set while the run's workers run.
     TSimpleThreadPool* TimerPool = nullptr;
-    // An error of the status timer's task hand-back, for the pipeline to raise.
-    std::exception_ptr FTimerError;
-    std::unique_ptr<TDocCheckState> FDocState;
+    // The documents in flight and their workers, during a run.
+    std::unique_ptr<TRunInFlight> FRun;
+    // The run's counters, for the summary and the progress display; written
+    // only by the run and its documents.
+    std::int64_t TotalBytes = 0;
+    int ProcessedFiles = 0;
+    std::vector<std::string> ProcessedNames;
+    std::vector<std::string> SkippedNames;
+    // Files the selection named that cannot be checked, with the reason.
+    std::vector<TUnreadableFile> UnreadableFiles;
+    std::vector<std::string> ResultFiles;
+    // Tasks of the run's documents that failed, and that an abort cancelled.
+    int RunFailedTasks = 0;
+    int RunCancelledTasks = 0;
+    int FileCount = 0;
+    int FileIndex = 0;
+    int ChapterCount = 0;
+    int ChapterIndex = 0;
+    std::string CurrentDocName;
+    std::string StatusChapter;
     std::unique_ptr<TProgressGrids> Grids;
-    int ConfiguredChunk = 0;
 };
 
 } // namespace zantoro

@@ -1,9 +1,10 @@
-#include "ai/aiclient.h"
+#include "ai/PlainHttp.h"
 #include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "app/QuickGuide.h"
 #include "app/RunFormat.h"
 #include "app/workflow/ChunkSize.h"
+#include "app/workflow/ConnectionTest.h"
 #include "app/workflow/DocumentRules.h"
 #include "platform/core/Ascii.h"
 #include "store/AIConnectionDB.h"
@@ -11,16 +12,18 @@
 #include "store/logger.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <exception>
-#include <memory>
 #include <thread>
 
 namespace zantoro {
@@ -220,42 +223,47 @@ bool TForm1::TestConnection(TAIConnection& conn, std::string& errorMessage)
         errorMessage = "API地址、API密钥和模型名不能为空";
         return false;
     }
+    if (const std::string warning = PlainHttpWarning(url); !warning.empty())
+        Log(warning);
 
-    // The exchange runs on its own thread while this one keeps processing
-    // window messages; the wait ends when the client's timeouts end it.
-    struct Outcome {
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::string error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::thread worker([outcome, url, key, model] {
-        try {
-            TAIClient client(15000, 30000);
-            client.Configure(url, key, model, 0);
-            const std::string answer = client.Chat("你好，请回复\"连接测试成功\"四个字。");
-            if (client.LastContentMissing())
-                outcome->error = "AI返回的响应中没有可用的回复内容，请检查API地址和模型名";
-            else if (TrimText(answer).empty())
-                outcome->error = "AI返回了空响应";
-            else
-                outcome->ok = true;
-        } catch (const std::exception& e) {
-            outcome->error = FriendlyAIError(e);
-        } catch (...) {
-            outcome->error = FriendlyAIError("unknown error");
+    TConnectionTest test(url, key, model);
+    test.Start();
+    WaitForConnectionTest(test);
+    if (!test.Succeeded())
+        errorMessage = test.Error();
+    return test.Succeeded();
+}
+
+void TForm1::WaitForConnectionTest(TConnectionTest& test)
+{
+    // A quick answer ends the wait before anything is shown; a slow one gets
+    // a modal window whose "取消" ends the test at once. Until that window
+    // shows, input is held back, so no click starts anything meanwhile; then
+    // modality keeps it to the window.
+    constexpr auto kShowAfter = std::chrono::milliseconds(300);
+    const auto started = std::chrono::steady_clock::now();
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+    QDialog waiting(owner);
+    waiting.setObjectName(QStringLiteral("dlgConnectionTest"));
+    waiting.setWindowTitle(QStringLiteral("测试连接"));
+    waiting.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&waiting);
+    layout->addWidget(new QLabel(QStringLiteral("正在测试AI连接，请稍候…"), &waiting));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), &waiting);
+    cancel->setObjectName(QStringLiteral("btnCancelConnectionTest"));
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, &waiting, [&test] { test.Cancel(); });
+    // Closing the window (Esc, the title bar) cancels as well.
+    connect(&waiting, &QDialog::rejected, &waiting, [&test] { test.Cancel(); });
+    bool shown = false;
+    while (!test.Finished()) {
+        if (!shown && std::chrono::steady_clock::now() - started >= kShowAfter) {
+            waiting.show();
+            shown = true;
         }
-        outcome->done = true;
-    });
-    while (!outcome->done) {
-        // Repaints and hand-offs only: no click may start anything meanwhile.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    worker.join();
-    if (!outcome->ok)
-        errorMessage = outcome->error;
-    return outcome->ok;
 }
 
 } // namespace zantoro

@@ -3,9 +3,9 @@
 #include "app/ProgressGrids.h"
 #include "app/RunFormat.h"
 #include "office/Document.h"
-#include "platform/os/ShellOpen.h"
 #include "store/CheckRecords.h"
 #include "store/FileTool.h"
+#include "windows/WindowSeams.h"
 
 namespace zantoro {
 
@@ -163,7 +163,7 @@ void TForm1::DocGridDblClick()
     if (!ui::Confirm(this, ui::BoxKind::Question, ui::AppTitle(), QStringLiteral("是否要打开检查结果文件？\n") + qpath,
                      QStringLiteral("打开"), QStringLiteral("取消")))
         return;
-    if (!os::ShellOpen(path))
+    if (!windows::OpenWithShell(path))
         ui::ShowMessage(this, ui::BoxKind::Warning, ui::AppTitle(),
                         QStringLiteral("无法打开检查结果文件，可能已被移动、删除，或没有关联的打开程序。\n\n") + qpath);
 }

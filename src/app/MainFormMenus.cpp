@@ -85,7 +85,9 @@ void TForm1::mnuHelpUsageClick()
 {
     const std::string path = os::ExecutableDir() + "help/帮助手册.html";
     if (TFileTool::FileExists(path)) {
-        windows::OpenWithShell(path);
+        if (!windows::OpenWithShell(path))
+            ui::ShowMessage(this, ui::BoxKind::Warning, ui::AppTitle(),
+                            windows::CannotOpenText(QStringLiteral("帮助文档"), path));
         return;
     }
     ui::ShowMessage(this, ui::BoxKind::Information, ui::AppTitle(), QStringLiteral("帮助文档暂未创建，请联系开发者。"));

@@ -1,16 +1,18 @@
 #include "ai/LumetraTask.h"
 #include "ai/RateLimiter.h"
 #include "ai/ThreadPool.h"
+#include "app/DocRun.h"
 #include "app/MainForm.h"
 #include "app/ProgressGrids.h"
 #include "app/RunFormat.h"
+#include "app/FileSelector.h"
 #include "app/ScopeExit.h"
 #include "app/workflow/DocCheckState.h"
 #include "app/workflow/DocumentRules.h"
 #include "app/workflow/Leftovers.h"
 #include "app/workflow/OfficeChapterText.h"
-#include "app/workflow/PoolTaskSink.h"
 #include "app/workflow/ResultWorkbook.h"
+#include "app/workflow/TaskFailureLog.h"
 #include "office/Document.h"
 #include "office/WordApp.h"
 #include "platform/core/Ascii.h"
@@ -40,9 +42,6 @@ namespace {
 
 const std::string kRuleLine(75, '=');
 
-// The longest the wait for results sleeps without looking at the pool.
-constexpr int kWaitSliceMs = 20;
-
 bool RemoveFile(const std::string& path)
 {
     return std::remove(path.c_str()) == 0;
@@ -57,87 +56,79 @@ TChapterCounts ReadChapterCounts(std::int64_t docId)
 
 } // namespace
 
-// What one document's check holds from its identification to its end. The
-// connection's values are copied so nothing depends on the store's object.
-struct TDocRun {
-    std::string connId, apiUrl, apiKey, model;
-    int rpm = 0;
-    std::string path, fileName;
-    std::int64_t stamp = -1;
-    std::int64_t docId = -1;
-    bool isNew = true;
-    // The stored chapter states read at identification (all 0 for a new document).
-    TChapterCounts counts;
-
-    std::unique_ptr<TSimpleThreadPool> pool;
-    std::shared_ptr<TRateLimiter> limiter;
-    std::unique_ptr<TPoolTaskSink> sink;
-    std::unique_ptr<TWordApp> wordApp;
-    std::unique_ptr<TDocument> document;
-    std::string tempCopy;
-    const TChapterList* chapters = nullptr;
-    int count = 0;
-    int emptyCounter = 0;
-    std::uint64_t startTick = 0;
-};
-
 void TForm1::ProcessDocument(const std::string& path)
+{
+    auto owned = std::make_unique<TDocRun>(LogMemo());
+    TDocRun& run = *owned;
+    run.path = path;
+    FRun->docs.push_back(std::move(owned));
+    if (FRun->docs.size() == 1)
+        run.log.GoLive();
+    TScopedLogTarget logHere(&run.log);
+    try {
+        StartDocument(run);
+    } catch (...) {
+        run.error = std::current_exception();
+    }
+}
+
+void TForm1::StartDocument(TDocRun& run)
 {
     const TAIConnection* chosen = CurrentConnection();
     if (!chosen) {
         Log("错误：未选择AI连接");
+        EndDocument(run, false);
         return;
     }
-    TDocRun run;
     run.connId = chosen->Id;
     run.apiUrl = TrimText(chosen->ApiUrl);
     run.apiKey = TrimText(chosen->ApiKey);
     run.model = TrimText(chosen->ModelName);
     run.rpm = chosen->Rpm;
-    run.path = path;
-    run.fileName = FileNameOf(path);
-    FTimerError = nullptr;
+    run.fileName = FileNameOf(run.path);
 
     const TResumeStep step = IdentifyDocument(run);
-    ClearLeftoversOf(path, run.docId > 0 ? GetResultFilePath(run.docId) : std::string());
+    ClearLeftoversOf(run.path, run.docId > 0 ? GetResultFilePath(run.docId) : std::string());
     switch (step) {
     case TResumeStep::Skip:
         ReportSkipped(run);
+        EndDocument(run, false);
         return;
     case TResumeStep::WriteWorkbook:
         WriteStoredWorkbook(run);
+        EndDocument(run, false);
         return;
     case TResumeStep::Check:
         break;
     }
     CountDocumentSize(run);
 
-    // Everything below is released on every way out.
-    FDocState = std::make_unique<TDocCheckState>(this);
-    TDocCheckState& state = *FDocState;
-    state.CheckedChapters = run.counts.checked;
-    state.IssueCount = run.isNew ? 0 : GetDocIssueTotal(run.docId);
-    state.CurrentDocPath = path;
-    state.Resumed = !run.isNew;
+    // The word processor and any temporary copy are released on every way
+    // out; the state stays with the run until the workers stop.
+    run.state = std::make_unique<TDocCheckState>(this);
+    TDocCheckState& state = *run.state;
+    state.BeginDocument(run.docId, run.path, !run.isNew, run.counts.checked,
+                        run.isNew ? 0 : GetDocIssueTotal(run.docId));
     ScopeExit cleanup([&] { ReleaseDocument(run); });
 
-    if (!OpenAndRecordChapters(run))
+    if (!OpenAndRecordChapters(run)) {
+        EndDocument(run, false);
         return;
+    }
     StartWorkers(run);
     ExtractChapters(run);
     CloseDocument(run);
 
     // Everything is queued: chapters whose tasks all finished are judged now.
-    run.pool->MarkAllSubmitted();
     state.MarkAllQueued();
-    RethrowTimerError();
-    Log("内容提取完成，共 " + std::to_string(state.Tasks.size()) + " 个AI检查任务，正在等待检查结果...");
+    RethrowDocumentError(run);
+    Log("内容提取完成，共 " + std::to_string(state.TaskCount()) + " 个AI检查任务，正在等待检查结果...");
     StatusChapter.clear();
     SetPanelText(3, QStringLiteral("章节: -"));
     SetPanelText(4, QStringLiteral("段落: -"));
     LayoutStatusPanels();
 
-    if (state.Tasks.empty()) {
+    if (state.TaskCount() == 0) {
         Log("无需要检查的内容。");
         const TChapterCounts now = ReadChapterCounts(run.docId);
         TFinishFacts facts;
@@ -145,11 +136,11 @@ void TForm1::ProcessDocument(const std::string& path)
         facts.aborted = FAbortRequested;
         facts.nothingToSend = true;
         facts.pendingLeft = now.ok && now.pending != 0;
-        FinishDocRow(run, DecideFinish(facts), state.CheckedChapters, state.IssueCount);
+        FinishDocRow(run, DecideFinish(facts), state.CheckedChapters(), state.IssueCount());
+        EndDocument(run, false);
         return;
     }
-    const bool aborted = WaitForTasks(run);
-    FinishDocument(run, aborted);
+    run.waiting = true;
 }
 
 TResumeStep TForm1::IdentifyDocument(TDocRun& run)
@@ -202,14 +193,12 @@ void TForm1::WriteStoredWorkbook(TDocRun& run)
     Log("补写检查结果文件（所有章节已检查完成，无需再次检查）: " + run.fileName);
     Log(kRuleLine);
     TDocCheckState stored(this);
-    stored.CurrentDocId = run.docId;
-    stored.CurrentDocPath = run.path;
-    stored.Resumed = true;
+    stored.BeginDocument(run.docId, run.path, true);
     const int issues = GetDocIssueTotal(run.docId);
     TFinishFacts facts;
     facts.chapterCount = c.total;
     facts.hasResults = true;
-    facts.workbookSaved = WriteResultWorkbook(stored, run.path, ResultFiles, CompletesOnceSaved(facts)).has_value();
+    facts.workbookSaved = WriteResultWorkbook(stored, run.path, run.resultFiles, CompletesOnceSaved(facts)).has_value();
     UpdateDocCounts(run.docId, c.checked, c.empty, c.pending, issues);
     run.count = c.total;
     run.emptyCounter = c.empty;
@@ -231,23 +220,6 @@ void TForm1::CountDocumentSize(const TDocRun& run)
 
 void TForm1::ReleaseDocument(TDocRun& run)
 {
-    // The timer must never reach a pool that is going away.
-    tmrStatus->stop();
-    TimerPool = nullptr;
-    if (FDocState)
-        FDocState->Pool = nullptr;
-    if (run.pool) {
-        // Stop the workers before their tasks, the limiter and the pool go.
-        try {
-            run.pool->CancelAll();
-            run.pool->Shutdown();
-        } catch (...) {
-        }
-    }
-    FDocState.reset();
-    run.limiter.reset();
-    run.sink.reset();
-    run.pool.reset();
     if (run.document) {
         try {
             run.document->Close();
@@ -277,8 +249,7 @@ void TForm1::RemoveTemporaryCopy(TDocRun& run, bool reportMissing)
 
 bool TForm1::OpenAndRecordChapters(TDocRun& run)
 {
-    TDocCheckState& state = *FDocState;
-    run.pool = std::make_unique<TSimpleThreadPool>();
+    TDocCheckState& state = *run.state;
     run.wordApp = std::make_unique<TWordApp>();
     Log(kRuleLine);
     Log("处理文档: " + run.path);
@@ -308,8 +279,8 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
     }
     if (!run.document) {
         Log("文档AI检查已中止，无新检查结果，不生成新的检查结果文件: " + run.path);
-        UpdateDocRow(run.path, run.docId, run.counts.total, run.counts.empty, run.counts.checked, state.IssueCount, "",
-                     "", "未完成");
+        UpdateDocRow(run.path, run.docId, run.counts.total, run.counts.empty, run.counts.checked, state.IssueCount(),
+                     "", "", "未完成");
         return false;
     }
     if (run.chapters->empty()) {
@@ -373,14 +344,14 @@ bool TForm1::OpenAndRecordChapters(TDocRun& run)
             info->ChapterId = row->second.ChapterId;
             info->CheckedBefore = row->second.Status == "checked";
         }
-        state.ChapterInfos.push_back(std::move(info));
+        state.AddChapter(std::move(info));
     }
     return true;
 }
 
 void TForm1::StartWorkers(TDocRun& run)
 {
-    TDocCheckState& state = *FDocState;
+    TDocCheckState& state = *run.state;
     int threads = ThreadCountSetting(GetAppSetting("thread_count_" + run.connId, "0"));
     if (threads == 0) {
         threads = AutoThreadCount(run.rpm);
@@ -388,59 +359,59 @@ void TForm1::StartWorkers(TDocRun& run)
     } else {
         Log("按用户设置确定最大并发数：" + std::to_string(threads));
     }
-
-    if (run.rpm < 1) {
+    if (run.rpm < 1)
         Log("未设置速率限制，将以最大速度处理（如遇服务端限流会自动重试）");
-    } else {
-        run.limiter = std::make_shared<TRateLimiter>(run.rpm);
+    else
         Log("已设置速率限制：每分钟最多 " + std::to_string(run.rpm) + " 次请求");
-    }
-
-    TDocCheckState* statePtr = &state;
-    run.pool->Start(
-        threads, run.apiUrl, run.apiKey, run.model,
-        [statePtr](TLumetraTask* task) {
-            if (task)
-                statePtr->HandleTaskDone(*task);
-        },
-        run.limiter, Stats);
+    StartRunWorkers(run, threads);
     run.startTick = TickCount64();
     Log("开始按顺序提取文档内容并分批提交AI检查...");
-    CurrentDocName = run.fileName;
-    TimerPool = run.pool.get();
+
+    run.sink = std::make_unique<TRunTaskSink>(FRun->workers, run);
+    run.configuredChunk = SettingIntOr(GetAppSetting("batch_size_" + run.connId, "48"), 48) * 1024;
+    state.SetDocId(run.docId);
+    state.AttachPool(run.sink.get(), run.configuredChunk);
+    Log(Printf("每批内容发送上限: %dKB", state.ChunkLimit() / 1024));
+
+    run.chapterIndex = 0;
+    ShowFrontProgress();
+}
+
+void TForm1::StartRunWorkers(const TDocRun& run, int threads)
+{
+    // The run's first document to check starts the workers every later
+    // document shares: one connection and one choice of workers per run.
+    TRunWorkers& workers = FRun->workers;
+    if (workers.pool)
+        return;
+    if (run.rpm >= 1)
+        workers.limiter = std::make_shared<TRateLimiter>(run.rpm);
+    workers.pool = std::make_unique<TSimpleThreadPool>();
+    workers.pool->Start(
+        threads, run.apiUrl, run.apiKey, run.model,
+        [this](TLumetraTask* task) {
+            if (task)
+                HandTaskBack(*task);
+        },
+        workers.limiter, Stats);
+    TimerPool = workers.pool.get();
     tmrStatus->start();
-
-    run.sink = std::make_unique<TPoolTaskSink>(*run.pool);
-    state.BatchText.clear();
-    state.BatchCids.clear();
-    state.CurrentCid = 0;
-    state.NeedCidTag = false;
-    state.ChunkShrunk = false;
-    state.Pool = run.sink.get();
-    state.CurrentDocId = run.docId;
-    ConfiguredChunk = SettingIntOr(GetAppSetting("batch_size_" + run.connId, "48"), 48) * 1024;
-    state.ChunkLimit = ConfiguredChunk;
-    Log(Printf("每批内容发送上限: %dKB", state.ChunkLimit / 1024));
-
-    ChapterCount = run.count;
-    ChapterIndex = 0;
-    UpdateChapterProgress();
 }
 
 void TForm1::ExtractChapters(TDocRun& run)
 {
-    TDocCheckState& state = *FDocState;
+    TDocCheckState& state = *run.state;
     int cid = 0;
     for (const auto& ch : *run.chapters) {
         ++cid;
         if (FAbortRequested)
             break;
-        ++ChapterIndex;
-        UpdateChapterProgress();
+        ++run.chapterIndex;
+        ShowFrontProgress();
         const int level = ch->GetLevel();
         const std::string head = std::string(level > 1 ? static_cast<std::size_t>(2 * (level - 1)) : 0, ' ') +
                                  ch->GetNumber() + ch->GetTitle();
-        TChapterInfo& info = *state.ChapterInfos[static_cast<std::size_t>(cid - 1)];
+        TChapterInfo& info = *state.ChapterInfos()[static_cast<std::size_t>(cid - 1)];
         // Emptiness is judged before the records: an empty chapter is
         // "empty" even if its row said otherwise.
         if (ch->IsEmpty() || ch->IsHeadingOnly()) {
@@ -461,12 +432,11 @@ void TForm1::ExtractChapters(TDocRun& run)
                     DeleteChapterResults(run.docId, chapterId);
             }
             Log(head + " 正在提取内容...");
-            state.CurrentCid = cid;
-            state.NeedCidTag = true;
+            state.BeginChapter(cid);
             ExtractChapterContent(state, *ch, *run.document);
             ProcessMessages();
-            RethrowTimerError();
-            run.pool->CollectDone(mainthread::kRefreshIntervalMs);
+            RethrowDocumentError(run);
+            FRun->workers.pool->CollectDone(mainthread::kRefreshIntervalMs);
             state.RetryTooLongTasks();
         }
     }
@@ -477,94 +447,47 @@ void TForm1::ExtractChapters(TDocRun& run)
 void TForm1::CloseDocument(TDocRun& run)
 {
     // The word processor is not kept open while the service works.
-    TDocCheckState& state = *FDocState;
-    state.BatchText.clear();
-    state.BatchText.shrink_to_fit();
-    state.BatchCids.clear();
+    TDocCheckState& state = *run.state;
+    state.ReleaseChunkBuffer();
     run.document->Close();
     run.document.reset();
     run.wordApp.reset();
     RemoveTemporaryCopy(run, true);
 }
 
-bool TForm1::WaitForTasks(TDocRun& run)
-{
-    // A task collected by the status timer may still need its split, so the
-    // wait goes on while a last pass queues halves.
-    TDocCheckState& state = *FDocState;
-    TSimpleThreadPool& pool = *run.pool;
-    int lastReported = 0;
-    for (;;) {
-        while (!pool.IsFinished()) {
-            if (FAbortRequested) {
-                Log("用户请求中止，正在停止线程...");
-                pool.CancelAll();
-                return true;
-            }
-            pool.CollectDone(mainthread::kRefreshIntervalMs);
-            state.RetryTooLongTasks();
-            const int done = pool.SucceededCount() + pool.FailedCount();
-            if (done >= lastReported + 10) {
-                lastReported = done;
-                Log(Printf("AI检查进度: %d/%d (%d%%)，已用时 %s", done, pool.SubmittedCount(),
-                           PercentHalfEven(done, pool.SubmittedCount()),
-                           FormatDuration(TickCount64() - run.startTick).c_str()));
-            }
-            // Sleeps until a worker hands over a finished task or a log
-            // line, a timer runs or the user acts; never longer than the
-            // old polling interval.
-            if (pool.HasDone())
-                ProcessMessages();
-            else
-                mainthread::WaitForEvents(kWaitSliceMs);
-            RethrowTimerError();
-        }
-        if (FAbortRequested)
-            return true;
-        const std::size_t before = state.Tasks.size();
-        pool.CollectDone();
-        state.RetryTooLongTasks();
-        if (state.Tasks.size() == before)
-            return false;
-    }
-}
-
 void TForm1::FinishDocument(TDocRun& run, bool aborted)
 {
-    TDocCheckState& state = *FDocState;
-    TSimpleThreadPool& pool = *run.pool;
-    pool.Shutdown();
-    RethrowTimerError();
-    pool.CollectDone();
+    TDocCheckState& state = *run.state;
     // A task replaced by its halves is neither a failure nor a task of its own.
+    const int succeeded = state.SucceededTaskCount();
+    const int submitted = state.TaskCount();
     const int failed = state.FailedTaskCount();
-    UpdateAiProgress(pool.SucceededCount(), failed, pool.SubmittedCount() - state.SplitTaskCount());
-    SetPanelText(1, QStringLiteral("AI连接: 空闲"));
-    SetPanelText(2, QStringLiteral("活跃线程数:0"));
-    tmrStatus->stop();
-    TimerPool = nullptr;
+    const int cancelled = state.CancelledTaskCount();
+    RunFailedTasks += failed;
+    RunCancelledTasks += cancelled;
 
-    const int succeeded = pool.SucceededCount();
-    const int submitted = pool.SubmittedCount();
-    if (aborted)
+    if (aborted && failed + cancelled == 0)
         Log("已中止。完成 " + std::to_string(succeeded) + " / " + std::to_string(submitted) + " 个任务。");
+    else if (aborted)
+        Log(Printf("已中止。完成 %d / %d 个任务，失败 %d 个，中止时取消 %d 个。", succeeded, submitted, failed,
+                   cancelled));
     else
         Log(Printf("所有AI请求完成。成功 %d，失败 %d，耗时 %s。", succeeded, failed,
                    FormatDuration(TickCount64() - run.startTick).c_str()));
-    if (!aborted && state.ChunkShrunk)
+    for (const std::string& line : run.failures.Finish(state.Tasks()))
+        Log(line);
+    if (!aborted && state.ChunkShrunk())
         Log(Printf("检测到所选分块(%dKB)超出模型实际容量，本次已自动拆分并缩小至 %dKB，建议在「分块」设置中调小。",
-                   ConfiguredChunk / 1024, state.ChunkLimit / 1024));
+                   run.configuredChunk / 1024, state.ChunkLimit() / 1024));
 
-    // The workers are gone; tasks stay for the workbook.
-    state.Pool = nullptr;
+    // Nothing more is queued or split for this document; tasks stay for the workbook.
+    state.DetachPool();
     run.sink.reset();
-    run.limiter.reset();
-    run.pool.reset();
 
     TFinishFacts facts;
     facts.chapterCount = run.count;
     facts.aborted = aborted;
-    facts.failedTasks = failed;
+    facts.failedTasks = failed + cancelled;
     facts.hasResults = succeeded > 0;
     if (!facts.hasResults) {
         const TChapterCounts now = ReadChapterCounts(run.docId);
@@ -573,11 +496,15 @@ void TForm1::FinishDocument(TDocRun& run, bool aborted)
         return;
     }
     // The workbook, with the findings of earlier runs first.
-    facts.workbookSaved = WriteResultWorkbook(state, run.path, ResultFiles, CompletesOnceSaved(facts)).has_value();
-    Log("问题统计: 共 " + std::to_string(state.IssueCount) + " 条");
+    facts.workbookSaved = WriteResultWorkbook(state, run.path, run.resultFiles, CompletesOnceSaved(facts)).has_value();
+    // The count shown is that of the rows written: after an abort, a chapter
+    // whose tasks did not all come back is not counted by its judgement, but
+    // the findings its finished tasks returned are in the workbook.
+    const int issues = state.ResultRowCount();
+    Log("问题统计: 共 " + std::to_string(issues) + " 条");
     const TChapterCounts now = ReadChapterCounts(run.docId);
-    UpdateDocCounts(run.docId, state.CheckedChapters, now.empty, now.pending, state.IssueCount);
-    FinishDocRow(run, DecideFinish(facts), state.CheckedChapters, state.IssueCount);
+    UpdateDocCounts(run.docId, state.CheckedChapters(), now.empty, now.pending, issues);
+    FinishDocRow(run, DecideFinish(facts), state.CheckedChapters(), issues);
 }
 
 void TForm1::FinishDocRow(const TDocRun& run, const TFinishOutcome& outcome, int checked, int issues)
@@ -591,10 +518,10 @@ void TForm1::FinishDocRow(const TDocRun& run, const TFinishOutcome& outcome, int
                  outcome.rowText);
 }
 
-void TForm1::RethrowTimerError()
+void TForm1::RethrowDocumentError(const TDocRun& run)
 {
-    if (FTimerError)
-        std::rethrow_exception(std::exchange(FTimerError, nullptr));
+    if (run.error)
+        std::rethrow_exception(run.error);
 }
 
 void TForm1::CreateRunState()
@@ -602,6 +529,7 @@ void TForm1::CreateRunState()
     Stats = std::make_shared<TAIClientStats>();
     ProcessedNames.clear();
     SkippedNames.clear();
+    UnreadableFiles.clear();
     ResultFiles.clear();
 }
 
@@ -609,40 +537,9 @@ void TForm1::DestroyRunState()
 {
     ProcessedNames.clear();
     SkippedNames.clear();
+    UnreadableFiles.clear();
     ResultFiles.clear();
     Stats.reset();
-}
-
-void TForm1::tmrStatusTimer()
-{
-    if (TimerPool) {
-        try {
-            TimerPool->CollectDone(mainthread::kRefreshIntervalMs);
-        } catch (...) {
-            // The document ends with this error at the pipeline's next poll,
-            // shown once by the run; the timer collects nothing more.
-            tmrStatus->stop();
-            TimerPool = nullptr;
-            FTimerError = std::current_exception();
-            return;
-        }
-        const int totalTasks = TimerPool->SubmittedCount();
-        const int ok = TimerPool->SucceededCount();
-        const int failed = TimerPool->FailedCount();
-        const int queued = TimerPool->QueuedCount();
-        const int active = std::max(0, totalTasks - ok - failed - queued);
-        // A task replaced by its halves is neither a failure nor a task of
-        // its own: its halves count for it, as at the document's end.
-        const int splits = FDocState ? FDocState->SplitTaskCount() : 0;
-        UpdateAiProgress(ok, std::max(0, failed - splits), std::max(0, totalTasks - splits));
-        SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(CurrentDocName));
-        SetPanelText(1, TimerPool->Running() && (queued > 0 || active > 0) ? QStringLiteral("AI连接: 忙碌")
-                                                                           : QStringLiteral("AI连接: 空闲"));
-        SetPanelText(2, QStringLiteral("活跃线程数:%1").arg(active));
-        LayoutStatusPanels();
-    }
-    UpdateFileProgress();
-    UpdateChapterProgress();
 }
 
 } // namespace zantoro

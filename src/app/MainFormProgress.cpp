@@ -38,6 +38,19 @@ void TForm1::ShowChapterStatus(const std::string& text, int index, int count)
     mainthread::ProcessEventsPaced();
 }
 
+void TForm1::SetFileProgress(int finished, int count)
+{
+    FileIndex = finished;
+    FileCount = count;
+    UpdateFileProgress();
+}
+
+void TForm1::ShowDocumentName(const std::string& name)
+{
+    CurrentDocName = name;
+    SetPanelText(0, QStringLiteral("文档: ") + QString::fromStdString(name));
+}
+
 void TForm1::UpdateFileProgress()
 {
     const int percent = FileCount > 0 ? std::min(100, PercentHalfEven(FileIndex, FileCount)) : 0;
@@ -52,17 +65,23 @@ void TForm1::UpdateChapterProgress()
     pbChapterProgress->SetBarText(QStringLiteral("%1/%2").arg(ChapterIndex).arg(ChapterCount));
 }
 
-void TForm1::UpdateAiProgress(int ok, int failed, int total)
+void TForm1::UpdateAiProgress(int ok, int failed, int cancelled, int total)
 {
-    const int percent = total > 0 ? PercentHalfEven(static_cast<long long>(ok) + failed, total) : 0;
+    const int settled = ok + failed + cancelled;
+    const int percent = total > 0 ? PercentHalfEven(settled, total) : 0;
     pbThreadProgress->SetPosition(percent);
-    if (failed > 0) {
-        pbThreadProgress->SetBarColor(kFailedColor);
-        pbThreadProgress->SetBarText(QStringLiteral("成功%1·失败%2/%3").arg(ok).arg(failed).arg(total));
-    } else {
-        pbThreadProgress->SetBarColor(TProgressBarWithText::DefaultBarColor());
-        pbThreadProgress->SetBarText(QStringLiteral("%1/%2").arg(ok + failed).arg(total));
+    // Orange marks a failure only: a task an abort cancelled did not fail.
+    pbThreadProgress->SetBarColor(failed > 0 ? kFailedColor : TProgressBarWithText::DefaultBarColor());
+    if (failed == 0 && cancelled == 0) {
+        pbThreadProgress->SetBarText(QStringLiteral("%1/%2").arg(settled).arg(total));
+        return;
     }
+    QString text = QStringLiteral("成功%1").arg(ok);
+    if (failed > 0)
+        text += QStringLiteral("·失败%1").arg(failed);
+    if (cancelled > 0)
+        text += QStringLiteral("·取消%1").arg(cancelled);
+    pbThreadProgress->SetBarText(text + QStringLiteral("/%1").arg(total));
 }
 
 } // namespace zantoro

@@ -3,8 +3,8 @@
 #include "gridctl/FormLookup.h"
 #include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
-#include "gridctl/WidestText.h"
 #include "platform/db/Dataset.h"
+#include "platform/widgets/WidestText.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -159,7 +159,7 @@ void TdxCustomDBGridController::ReloadValueList(TdxColumnProperty& property, Tdx
     values.erase(std::unique(values.begin(), values.end()), values.end());
     const QFontMetrics fm(grid_->font());
     const int margin = 2 * ControlSpacing + 30;
-    popup.resize(WidestAdvance(fm, values, popup.width() - margin) + margin, popup.height());
+    popup.resize(widgets::WidestAdvance(fm, values, popup.width() - margin) + margin, popup.height());
     list.SetItems(std::move(values));
     QApplication::restoreOverrideCursor();
 }

@@ -1,3 +1,4 @@
+#include "gridctl/CheckIndicatorDelegate.h"
 #include "gridctl/ColumnProperty.h"
 #include "gridctl/ControllerCaptions.h"
 #include "gridctl/DBGridController.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -22,23 +24,28 @@
 namespace zantoro {
 namespace {
 
-// Routes one widget's key presses to a handler that may consume them.
-class KeyFilter : public QObject {
+// Routes one widget's key presses to a key handler of its popup. The popup is
+// held by a guarded pointer, so a filter that outlives it does nothing.
+class PopupKeyFilter : public QObject {
 public:
-    KeyFilter(QObject* parent, std::function<bool(QKeyEvent&)> handler) : QObject(parent), handler_(std::move(handler))
+    using Handler = bool (TdxFormLookup::*)(const QKeyEvent&);
+    PopupKeyFilter(QWidget& watched, TdxFormLookup& popup, Handler handler)
+        : QObject(&watched), popup_(&popup), handler_(handler)
     {
+        watched.installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && handler_(*static_cast<QKeyEvent*>(event)))
+        if (event->type() == QEvent::KeyPress && popup_ && (popup_.data()->*handler_)(*static_cast<QKeyEvent*>(event)))
             return true;
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<bool(QKeyEvent&)> handler_;
+    QPointer<TdxFormLookup> popup_;
+    Handler handler_;
 };
 
 QWidget* MakePanel(QWidget* parent, const QColor& color)
@@ -51,14 +58,14 @@ QWidget* MakePanel(QWidget* parent, const QColor& color)
     return w;
 }
 
-Qt::KeyboardModifiers Mods(const QKeyEvent& e)
-{
-    return e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-}
-
 bool IsEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+QVBoxLayout* ColumnLayout(QWidget& panel)
+{
+    return static_cast<QVBoxLayout*>(panel.layout());
 }
 
 QVariant FieldsValue(db::Dataset& ds, const std::string& names)
@@ -79,16 +86,38 @@ std::unique_ptr<TdxFormLookup> TdxCustomDBGridController::CreatePopupForm(widget
 {
     if (!active_ || !grid_ || !container_)
         return nullptr;
-    TDBGrid& grid = *grid_;
-    QRect anchor = mode == 0 ? focusRect_ : (mode == 1 ? popupAnchorRect_ : QRect(0, 0, 10, 10));
-    anchor.translate(grid.x(), grid.y() - 1);
-    const QPoint screen = container_->mapToGlobal(anchor.topLeft());
-
     auto popup = std::make_unique<TdxFormLookup>(*this, mode);
     TdxFormLookup& f = *popup;
-    f.AnchorRect = anchor;
     f.FieldName = column ? column->FieldName() : std::string();
     f.Property = column ? FindProperty(column->FieldName()) : nullptr;
+    PlacePopup(f, mode);
+    BuildPopupFrame(f);
+    LendValueList(f, mode);
+    switch (mode) {
+    case TdxFormLookup::ChooserMode:
+        BuildColumnChooser(f);
+        break;
+    case TdxFormLookup::ValueFilterMode:
+        BuildValueFilter(f);
+        break;
+    default:
+        BuildCellEditor(f, column);
+        break;
+    }
+    return popup;
+}
+
+void TdxCustomDBGridController::PlacePopup(TdxFormLookup& f, int mode)
+{
+    // The anchor is the focused cell (editor), the column's title (value
+    // filter) or the grid's top-left corner (chooser), one pixel higher.
+    TDBGrid& grid = *grid_;
+    QRect anchor = mode == TdxFormLookup::EditorMode
+                       ? focusRect_
+                       : (mode == TdxFormLookup::ValueFilterMode ? popupAnchorRect_ : QRect(0, 0, 10, 10));
+    anchor.translate(grid.x(), grid.y() - 1);
+    const QPoint screen = container_->mapToGlobal(anchor.topLeft());
+    f.AnchorRect = anchor;
     f.setFont(grid.font());
     QPalette pal = f.palette();
     pal.setColor(QPalette::Window, grid.palette().color(QPalette::Base));
@@ -97,17 +126,20 @@ std::unique_ptr<TdxFormLookup> TdxCustomDBGridController::CreatePopupForm(widget
     int width = anchor.width() < 201 ? 200 : anchor.width();
     int height = 350;
     QPoint pos = screen;
-    if (mode == 1) {
+    if (mode == TdxFormLookup::ValueFilterMode) {
         pos = QPoint(screen.x(), screen.y() + anchor.height());
         height = 355;
         width = 250;
-    } else if (mode == 0) {
+    } else if (mode == TdxFormLookup::EditorMode) {
         pos = QPoint(screen.x(), screen.y() + anchor.height());
         width = anchor.width() < 251 ? 250 : anchor.width();
     }
     f.move(pos);
     f.resize(width, height);
+}
 
+void TdxCustomDBGridController::BuildPopupFrame(TdxFormLookup& f)
+{
     const QColor color = f.palette().color(QPalette::Window);
     auto* layout = new QVBoxLayout(&f);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -139,190 +171,174 @@ std::unique_ptr<TdxFormLookup> TdxCustomDBGridController::CreatePopupForm(widget
     bottom->addWidget(f.cancel_);
     QObject::connect(f.ok_, &QPushButton::clicked, &f, &QDialog::accept);
     QObject::connect(f.cancel_, &QPushButton::clicked, &f, &QDialog::reject);
+}
 
-    auto makeSearchBox = [&](QWidget* parent) {
-        auto* box = new TdxSearchEditor(parent);
-        box->SetClearGlyph(Glyph(TdxGlyph::CancelFilter));
-        box->setText(pendingEditText_);
-        box->setPlaceholderText(Localize(box, QString::fromUtf8(captions::msg_search)));
-        box->setFrame(false);
-        return box;
+TdxSearchEditor* TdxCustomDBGridController::MakePopupSearchBox(QWidget* parent)
+{
+    auto* box = new TdxSearchEditor(parent);
+    box->SetClearGlyph(Glyph(TdxGlyph::CancelFilter));
+    box->setText(pendingEditText_);
+    box->setPlaceholderText(Localize(box, QString::fromUtf8(captions::msg_search)));
+    box->setFrame(false);
+    return box;
+}
+
+void TdxCustomDBGridController::LendValueList(TdxFormLookup& f, int mode)
+{
+    // The column property keeps the list; the popup hands it back when it
+    // goes (TdxFormLookup::ReturnValueList).
+    if (!f.Property)
+        return;
+    TdxValueList* list = f.Property->ValueList();
+    f.valueList_ = list;
+    list->setParent(f.clientPanel_);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVisible(mode == TdxFormLookup::ValueFilterMode);
+}
+
+void TdxCustomDBGridController::BuildColumnChooser(TdxFormLookup& f)
+{
+    f.topPanel_->hide();
+    f.searchBox_ = MakePopupSearchBox(f.clientPanel_);
+    f.columnList_ = new QListWidget(f.clientPanel_);
+    f.columnList_->setFrameShape(QFrame::NoFrame);
+    f.columnList_->setItemDelegate(new TdxCheckIndicatorDelegate(f.columnList_)); // owned by the list
+    ColumnLayout(*f.clientPanel_)->addWidget(f.searchBox_);
+    ColumnLayout(*f.clientPanel_)->addWidget(f.columnList_, 1);
+    for (int i = 0; i < grid_->ColumnCount(); ++i) {
+        widgets::GridColumn& c = grid_->Columns(i);
+        auto* item = new QListWidgetItem(c.Title().Caption(), f.columnList_); // owned by the list
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(c.Visible() ? Qt::Checked : Qt::Unchecked);
+    }
+    f.searchBox_->SetFilteredListBox(f.columnList_);
+}
+
+void TdxCustomDBGridController::BuildValueFilter(TdxFormLookup& f)
+{
+    f.topPanel_->setFixedHeight(2 * ControlSpacing + 92);
+    f.sortAsc_ = AddValueFilterButton(f, captions::msg_sortingasc, TdxGlyph::SortingAsc,
+                                      &TdxCustomDBGridController::SortAscendingClick);
+    f.sortDesc_ = AddValueFilterButton(f, captions::msg_sortingdesc, TdxGlyph::SortingDesc,
+                                       &TdxCustomDBGridController::SortDescendingClick);
+    f.clearSel_ = AddValueFilterButton(f, captions::msg_clearselection, TdxGlyph::CancelFilter,
+                                       &TdxCustomDBGridController::ClearSelectionClick);
+    f.selectAll_ = AddValueFilterButton(f, captions::msg_selectall, TdxGlyph::SelectAll,
+                                        &TdxCustomDBGridController::SelectAllClick);
+    f.searchBox_ = MakePopupSearchBox(f.clientPanel_);
+    ColumnLayout(*f.clientPanel_)->addWidget(f.searchBox_);
+    if (f.valueList_) {
+        ColumnLayout(*f.clientPanel_)->addWidget(f.valueList_, 1);
+        f.searchBox_->SetFilteredValueList(f.valueList_);
+    }
+}
+
+QToolButton* TdxCustomDBGridController::AddValueFilterButton(TdxFormLookup& f, const char* caption, TdxGlyph glyph,
+                                                             void (TdxCustomDBGridController::*handler)(TdxFormLookup&))
+{
+    auto* b = new QToolButton(f.topPanel_);
+    const QString text = Localize(b, QString::fromUtf8(caption));
+    b->setText(text);
+    b->setToolTip(text);
+    b->setIcon(QIcon(Glyph(glyph)));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setFixedHeight(25);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ColumnLayout(*f.topPanel_)->addWidget(b);
+    // The popup is the connection's context: the slot cannot run once it
+    // is gone.
+    QObject::connect(b, &QToolButton::clicked, &f, [this, &f, handler] { (this->*handler)(f); });
+    return b;
+}
+
+void TdxCustomDBGridController::BuildCellEditor(TdxFormLookup& f, widgets::GridColumn* column)
+{
+    db::Dataset* ds = DataSet();
+    db::Field* field = (ds && column) ? ds->FindField(column->FieldName()) : nullptr;
+    if (!field)
+        return;
+    f.OldValue = field->Value();
+    if (db::IsDateTimeType(field->DataType()))
+        BuildCalendarEditor(f, *field);
+    else if (db::IsMemoType(field->DataType()))
+        BuildMemoEditor(f, *field);
+    else
+        BuildLookupEditor(f, *field);
+}
+
+void TdxCustomDBGridController::BuildCalendarEditor(TdxFormLookup& f, db::Field& field)
+{
+    f.topPanel_->hide();
+    f.calendar_ = new QCalendarWidget(f.clientPanel_);
+    f.calendar_->setFocusPolicy(Qt::StrongFocus);
+    ColumnLayout(*f.clientPanel_)->addWidget(f.calendar_, 1);
+    const QDateTime value = field.IsNull() ? QDateTime::currentDateTime() : field.Value().toDateTime();
+    f.calendar_->setSelectedDate(value.date());
+    const QSize hint = f.calendar_->sizeHint();
+    f.resize(hint.width() + 12, hint.height() + 6 + f.bottomPanel_->height());
+}
+
+void TdxCustomDBGridController::BuildMemoEditor(TdxFormLookup& f, db::Field& field)
+{
+    f.topPanel_->hide();
+    f.memo_ = new QPlainTextEdit(f.clientPanel_);
+    f.memo_->setFrameShape(QFrame::NoFrame);
+    f.memo_->setPlainText(QString::fromStdString(field.AsString()));
+    ColumnLayout(*f.clientPanel_)->addWidget(f.memo_, 1);
+    // Bound to the field: typing puts the dataset in edit mode and writes
+    // the text through. The field outlives the popup, which owns the memo.
+    db::Field* bound = &field;
+    QPlainTextEdit* memo = f.memo_;
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [bound, memo] {
+        EnsureEditing(bound->DataSet());
+        bound->SetAsString(memo->toPlainText().toStdString());
+    });
+    new PopupKeyFilter(*memo, f, &TdxFormLookup::MemoKeyDown); // owned by the memo
+}
+
+void TdxCustomDBGridController::BuildLookupEditor(TdxFormLookup& f, db::Field& field)
+{
+    f.resize(350, 350);
+    const TdxLookupDef* def = LookupField(field.FieldName());
+    db::Dataset* lookup = def ? def->LookupDataSet : nullptr;
+    if (OnPrepareLookupDataset) {
+        auto hook = OnPrepareLookupDataset;
+        hook(*this, lookup, field);
+    }
+    f.LookupDataSet = lookup;
+    if (!lookup)
+        return;
+    lookup->Open();
+    f.searchBox_ = MakePopupSearchBox(f.topPanel_);
+    ColumnLayout(*f.topPanel_)->addWidget(f.searchBox_);
+    TdxFormLookup* popup = &f; // the filter that holds it is owned by the popup
+    f.lookupFilter_ = std::make_unique<TdxLookupFilter>(
+        *lookup, [popup](db::Dataset& d, bool& accept) { popup->LookupFilterRecord(d, accept); });
+    if (def && !def->LookupKeyFields.empty())
+        lookup->Locate(def->LookupKeyFields, {FieldsValue(*DataSet(), def->KeyFields)},
+                       db::loCaseInsensitive | db::loPartialKey);
+    f.lookupSource_ = std::make_unique<db::DataSource>(lookup);
+    f.lookupGrid_ = new TDBGrid(f.clientPanel_);
+    TDBGrid& lg = *f.lookupGrid_;
+    lg.SetDefaultRowHeight(16);
+    lg.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lg.SetOptions(widgets::dgRowSelect | widgets::dgAlwaysShowSelection);
+    lg.SetReadOnly(true);
+    lg.SetDataSource(f.lookupSource_.get());
+    lg.AutoAdjustColumns();
+    ColumnLayout(*f.clientPanel_)->addWidget(&lg, 1);
+    QObject::connect(f.searchBox_, &QLineEdit::textChanged, &f, [&f] { f.lookupFilter_->Refilter(); });
+    new PopupKeyFilter(*f.searchBox_, f, &TdxFormLookup::LookupSearchKeyDown); // owned by the box
+    const QPointer<TdxFormLookup> guarded(&f);
+    lg.OnKeyDown = [guarded](widgets::DBGrid&, int& key, Qt::KeyboardModifiers shift) {
+        if (guarded)
+            guarded->LookupGridKeyDown(key, shift);
     };
-
-    if (f.Property) {
-        TdxValueList* list = f.Property->ValueList();
-        f.valueList_ = list;
-        list->setParent(f.clientPanel_);
-        list->setFrameShape(QFrame::NoFrame);
-        list->setVisible(mode == 1);
-    }
-
-    if (mode == 2) {
-        f.topPanel_->hide();
-        f.searchBox_ = makeSearchBox(f.clientPanel_);
-        f.columnList_ = new QListWidget(f.clientPanel_);
-        f.columnList_->setFrameShape(QFrame::NoFrame);
-        client->addWidget(f.searchBox_);
-        client->addWidget(f.columnList_, 1);
-        for (int i = 0; i < grid.ColumnCount(); ++i) {
-            widgets::GridColumn& c = grid.Columns(i);
-            auto* item = new QListWidgetItem(c.Title().Caption(), f.columnList_); // owned by the list
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(c.Visible() ? Qt::Checked : Qt::Unchecked);
-        }
-        f.searchBox_->SetFilteredListBox(f.columnList_);
-    } else if (mode == 1) {
-        f.topPanel_->setFixedHeight(2 * ControlSpacing + 92);
-        auto makeButton = [&](const char* caption, TdxGlyph glyph,
-                              void (TdxCustomDBGridController::*handler)(TdxFormLookup&)) {
-            auto* b = new QToolButton(f.topPanel_);
-            const QString text = Localize(b, QString::fromUtf8(caption));
-            b->setText(text);
-            b->setToolTip(text);
-            b->setIcon(QIcon(Glyph(glyph)));
-            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            b->setAutoRaise(true);
-            b->setFixedHeight(25);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            top->addWidget(b);
-            TdxFormLookup* fp = &f;
-            QObject::connect(b, &QToolButton::clicked, this, [this, fp, handler] { (this->*handler)(*fp); });
-            return b;
-        };
-        f.sortAsc_ =
-            makeButton(captions::msg_sortingasc, TdxGlyph::SortingAsc, &TdxCustomDBGridController::SortAscendingClick);
-        f.sortDesc_ = makeButton(captions::msg_sortingdesc, TdxGlyph::SortingDesc,
-                                 &TdxCustomDBGridController::SortDescendingClick);
-        f.clearSel_ = makeButton(captions::msg_clearselection, TdxGlyph::CancelFilter,
-                                 &TdxCustomDBGridController::ClearSelectionClick);
-        f.selectAll_ =
-            makeButton(captions::msg_selectall, TdxGlyph::SelectAll, &TdxCustomDBGridController::SelectAllClick);
-        f.searchBox_ = makeSearchBox(f.clientPanel_);
-        client->addWidget(f.searchBox_);
-        if (f.valueList_) {
-            client->addWidget(f.valueList_, 1);
-            f.searchBox_->SetFilteredValueList(f.valueList_);
-        }
-    } else {
-        db::Dataset* ds = DataSet();
-        db::Field* field = (ds && column) ? ds->FindField(column->FieldName()) : nullptr;
-        if (field)
-            f.OldValue = field->Value();
-        const db::FieldType type = field ? field->DataType() : db::ftUnknown;
-        if (field && db::IsDateTimeType(type)) {
-            f.topPanel_->hide();
-            f.calendar_ = new QCalendarWidget(f.clientPanel_);
-            f.calendar_->setFocusPolicy(Qt::StrongFocus);
-            client->addWidget(f.calendar_, 1);
-            const QDateTime value = field->IsNull() ? QDateTime::currentDateTime() : field->Value().toDateTime();
-            f.calendar_->setSelectedDate(value.date());
-            const QSize hint = f.calendar_->sizeHint();
-            f.resize(hint.width() + 12, hint.height() + 6 + f.bottomPanel_->height());
-        } else if (field && db::IsMemoType(type)) {
-            f.topPanel_->hide();
-            f.memo_ = new QPlainTextEdit(f.clientPanel_);
-            f.memo_->setFrameShape(QFrame::NoFrame);
-            f.memo_->setPlainText(QString::fromStdString(field->AsString()));
-            client->addWidget(f.memo_, 1);
-            // Bound to the field: typing puts the dataset in edit mode and
-            // writes the text through.
-            db::Field* bound = field;
-            QPlainTextEdit* memo = f.memo_;
-            QObject::connect(memo, &QPlainTextEdit::textChanged, &f, [bound, memo] {
-                db::Dataset& d = bound->DataSet();
-                EnsureEditing(d);
-                bound->SetAsString(memo->toPlainText().toStdString());
-            });
-            TdxFormLookup* fp = &f;
-            memo->installEventFilter(new KeyFilter(memo, [fp](QKeyEvent& e) {
-                const auto m = Mods(e);
-                if (e.key() == Qt::Key_Escape && m == Qt::NoModifier) {
-                    fp->CancelButton()->click();
-                    return true;
-                }
-                if ((IsEnter(e.key()) && (m == Qt::ControlModifier || m == Qt::AltModifier)) ||
-                    (e.key() == Qt::Key_S && m == Qt::ControlModifier)) {
-                    fp->OkButton()->click();
-                    return true;
-                }
-                return false;
-            }));
-        } else if (field) {
-            f.resize(350, 350);
-            const TdxLookupDef* def = LookupField(field->FieldName());
-            db::Dataset* lookup = def ? def->LookupDataSet : nullptr;
-            if (OnPrepareLookupDataset) {
-                auto hook = OnPrepareLookupDataset;
-                hook(*this, lookup, *field);
-            }
-            f.LookupDataSet = lookup;
-            if (lookup) {
-                lookup->Open();
-                f.searchBox_ = makeSearchBox(f.topPanel_);
-                top->addWidget(f.searchBox_);
-                lookup->SetFiltered(false);
-                TdxSearchEditor* box = f.searchBox_;
-                lookup->OnFilterRecord = [box](db::Dataset& d, bool& accept) {
-                    const QString s = box->text().toLower();
-                    accept = false;
-                    for (int i = 0; i < d.FieldCount() && !accept; ++i) {
-                        db::Field& lf = d.Fields(i);
-                        if (lf.Visible && QString::fromStdString(lf.DisplayText()).toLower().contains(s))
-                            accept = true;
-                    }
-                };
-                if (def && !def->LookupKeyFields.empty())
-                    lookup->Locate(def->LookupKeyFields, {FieldsValue(*ds, def->KeyFields)},
-                                   db::loCaseInsensitive | db::loPartialKey);
-                f.lookupSource_ = std::make_unique<db::DataSource>(lookup);
-                f.lookupGrid_ = new TDBGrid(f.clientPanel_);
-                TDBGrid& lg = *f.lookupGrid_;
-                lg.SetDefaultRowHeight(16);
-                lg.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                lg.SetOptions(widgets::dgRowSelect | widgets::dgAlwaysShowSelection);
-                lg.SetReadOnly(true);
-                lg.SetDataSource(f.lookupSource_.get());
-                lg.AutoAdjustColumns();
-                client->addWidget(&lg, 1);
-                TdxFormLookup* fp = &f;
-                QObject::connect(box, &QLineEdit::textChanged, &f, [lookup] {
-                    lookup->DisableControls();
-                    lookup->SetFiltered(false);
-                    lookup->SetFiltered(true);
-                    lookup->EnableControls();
-                });
-                box->installEventFilter(new KeyFilter(box, [lookup, &lg](QKeyEvent& e) {
-                    if (e.key() == Qt::Key_Down || e.key() == Qt::Key_Right) {
-                        lg.setFocus();
-                        if (!lookup->Eof())
-                            lookup->Next();
-                        return true;
-                    }
-                    if (e.key() == Qt::Key_Up || e.key() == Qt::Key_Left) {
-                        lg.setFocus();
-                        if (!lookup->Bof())
-                            lookup->Prior();
-                        return true;
-                    }
-                    return false;
-                }));
-                lg.OnKeyDown = [fp](widgets::DBGrid&, int& key, Qt::KeyboardModifiers shift) {
-                    const auto m = shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-                    if (m != Qt::NoModifier)
-                        return;
-                    if (key == Qt::Key_Escape) {
-                        key = 0;
-                        fp->CancelButton()->click();
-                    } else if (IsEnter(key)) {
-                        key = 0;
-                        fp->OkButton()->click();
-                    }
-                };
-                lg.OnDblClick = [fp](widgets::DBGrid&) { fp->OkButton()->click(); };
-            }
-        }
-    }
-    return popup;
+    lg.OnDblClick = [guarded](widgets::DBGrid&) {
+        if (guarded)
+            guarded->OkButton()->click();
+    };
 }
 
 void TdxCustomDBGridController::GridEditButtonClick(widgets::DBGrid& grid)
@@ -393,10 +409,7 @@ void TdxCustomDBGridController::GridEditButtonClick(widgets::DBGrid& grid)
     } catch (const std::exception& e) {
         widgets::ShowErrorBox(&grid, QString(), QString::fromUtf8(e.what()));
     }
-    if (lookup) {
-        lookup->OnFilterRecord = nullptr;
-        lookup->SetFiltered(false);
-    }
+    // Freeing the popup (here) takes its filter off the lookup dataset.
 }
 
 void TdxCustomDBGridController::ShowColumnChooser()

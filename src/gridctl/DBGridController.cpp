@@ -306,6 +306,7 @@ void TdxCustomDBGridController::BuildTopPanel()
         static_cast<QBoxLayout*>(container_->layout())->insertWidget(0, topPanel_);
         connect(chooserButton_, &QToolButton::clicked, this, [this] { ShowColumnChooser(); });
         connect(searchBox_, &QLineEdit::textChanged, this, [this] { SearchEditChange(); });
+        searchBox_->OnEscape = [this] { return CloseSearchBar(); };
         editNavigator_->OnClick = [this](widgets::DBNavigator&, widgets::NavigateBtn b) { EditNavigatorClick(b); };
     }
     SetFlatNoBevel(topPanel_, color);
@@ -551,6 +552,7 @@ void TdxCustomDBGridController::DetachGrid()
 
 void TdxCustomDBGridController::FreeControls()
 {
+    searchBarByShortcut_ = false;
     properties_.reset();
     groupValues_.clear();
     groupIndex_.clear();
@@ -638,6 +640,19 @@ void TdxCustomDBGridController::RefreshTimerTimer()
     RefreshData();
 }
 
+bool TdxCustomDBGridController::CloseSearchBar()
+{
+    // Only a bar the shortcut brought up is closed again; its text and the
+    // filter it sets stay, and show again with the next shortcut.
+    if (!searchBarByShortcut_ || !topPanel_)
+        return false;
+    searchBarByShortcut_ = false;
+    topPanel_->hide();
+    if (grid_)
+        grid_->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool TdxCustomDBGridController::ShortcutMatches(const QKeySequence& shortcut, int key,
                                                 Qt::KeyboardModifiers shift) const
 {
@@ -658,6 +673,7 @@ void TdxCustomDBGridController::GridKeyDown(widgets::DBGrid& grid, int& key, Qt:
         // The search box lives on the top panel, which a window may have
         // hidden; the shortcut brings it back so the box can take the focus.
         if (searchBox_ && topPanel_) {
+            searchBarByShortcut_ = searchBarByShortcut_ || topPanel_->isHidden();
             topPanel_->setVisible(true);
             searchBox_->setVisible(true);
             searchBox_->setFocus(Qt::ShortcutFocusReason);

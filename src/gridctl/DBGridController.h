@@ -270,7 +270,24 @@ private:
     void DataSourceUpdateData();
     void GridEditingKeys(widgets::DBGrid& grid, int& key, Qt::KeyboardModifiers shift);
     bool ShortcutMatches(const QKeySequence& shortcut, int key, Qt::KeyboardModifiers shift) const;
+    // Esc in the search box: hides the top panel again when the search
+    // shortcut showed it; false when there is no such bar to close.
+    bool CloseSearchBar();
     void ReloadValueList(TdxColumnProperty& property, TdxFormLookup& popup);
+    // The steps of CreatePopupForm: where and how large, the panels with OK
+    // and Cancel, the lent value list, then the mode's own controls.
+    void PlacePopup(TdxFormLookup& popup, int mode);
+    void BuildPopupFrame(TdxFormLookup& popup);
+    void LendValueList(TdxFormLookup& popup, int mode);
+    TdxSearchEditor* MakePopupSearchBox(QWidget* parent);
+    void BuildColumnChooser(TdxFormLookup& popup);
+    void BuildValueFilter(TdxFormLookup& popup);
+    QToolButton* AddValueFilterButton(TdxFormLookup& popup, const char* caption, TdxGlyph glyph,
+                                      void (TdxCustomDBGridController::*handler)(TdxFormLookup&));
+    void BuildCellEditor(TdxFormLookup& popup, widgets::GridColumn* column);
+    void BuildCalendarEditor(TdxFormLookup& popup, db::Field& field);
+    void BuildMemoEditor(TdxFormLookup& popup, db::Field& field);
+    void BuildLookupEditor(TdxFormLookup& popup, db::Field& field);
     void HighlightMatch(QPainter& painter, const QRect& rect, widgets::GridColumn& column, const QString& text,
                         bool search);
     void DrawGroupLine(QPainter& painter, const QRect& rect);
@@ -295,6 +312,7 @@ private:
 
     QPointer<TDBGrid> grid_;
     bool active_ = false;
+    bool searchBarByShortcut_ = false; // the shortcut showed the hidden top panel
     SavedPlacement placement_;
     SavedHandlers shadow_;
     bool hooked_ = false;

@@ -13,6 +13,7 @@
 #include <string>
 
 class QCalendarWidget;
+class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -29,6 +30,27 @@ class TDBGrid;
 class TdxColumnProperty;
 class TdxCustomDBGridController;
 class TdxSearchEditor;
+
+// Filters a lookup dataset for the life of one popup: the constructor turns
+// the dataset's filter off and installs the record test, the destructor
+// clears the test and turns the filter off again (the dataset stays open).
+// The dataset outlives the popup, so it must never keep a test that reads
+// the popup's search box; owning the test here makes that hold.
+class TdxLookupFilter {
+public:
+    using RecordTest = std::function<void(db::Dataset&, bool& accept)>;
+    TdxLookupFilter(db::Dataset& dataset, RecordTest test);
+    ~TdxLookupFilter();
+    TdxLookupFilter(const TdxLookupFilter&) = delete;
+    TdxLookupFilter& operator=(const TdxLookupFilter&) = delete;
+
+    // Applies the test again (the search text changed), with the dataset's
+    // display updates held so its views redraw once.
+    void Refilter();
+
+private:
+    db::Dataset& dataset_;
+};
 
 // The controller's small borderless modal window, built in code in one of
 // three modes: 0 cell editor (calendar, memo or lookup list), 1 value filter
@@ -83,6 +105,13 @@ protected:
 private:
     friend class TdxCustomDBGridController;
     void ReturnValueList();
+    // Key handling of the editors; true when the key was used.
+    bool MemoKeyDown(const QKeyEvent& event);
+    bool LookupSearchKeyDown(const QKeyEvent& event);
+    void LookupGridKeyDown(int& key, Qt::KeyboardModifiers shift);
+    // The lookup record test: the search text, lower-cased, in the display
+    // text of a visible field.
+    void LookupFilterRecord(db::Dataset& dataset, bool& accept) const;
 
     TdxCustomDBGridController& controller_;
     int mode_;
@@ -98,6 +127,7 @@ private:
     QPlainTextEdit* memo_ = nullptr;
     TDBGrid* lookupGrid_ = nullptr;
     std::unique_ptr<db::DataSource> lookupSource_;
+    std::unique_ptr<TdxLookupFilter> lookupFilter_; // reads searchBox_: goes before the children
     QToolButton* sortAsc_ = nullptr;
     QToolButton* sortDesc_ = nullptr;
     QToolButton* clearSel_ = nullptr;

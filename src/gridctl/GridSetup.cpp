@@ -163,13 +163,16 @@ void SetupGridController(TDBGrid* grid, TdxDBGridController* controller)
 {
     if (!grid || !controller)
         return;
+    // The localizer goes first, so that the texts the attachment makes (the
+    // search box's hint that Ctrl+F shows, the navigator and chooser hints)
+    // are translated as every later text is.
+    AttachGridLocalizer(controller);
     AttachGridController(grid, controller);
     HideControllerBars(controller);
     SetShowColumnFilter(controller, true);
     SetAllowColumnSorting(controller, true);
     CenterColumnTitles(grid);
     AutoFitGridColumns(grid);
-    AttachGridLocalizer(controller);
     auto* manager = new TdxIndexManager(controller); // owned by the controller (Qt parent)
     manager->Hook();
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QListWidget>
 
 namespace zantoro {
@@ -15,6 +16,18 @@ TdxSearchEditor::TdxSearchEditor(QWidget* parent) : QLineEdit(parent)
         clear_->setVisible(!text.isEmpty());
         ApplyListFilter();
     });
+}
+
+void TdxSearchEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && OnEscape) {
+        auto handler = OnEscape;
+        if (handler()) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TdxSearchEditor::SetClearGlyph(const QPixmap& glyph)

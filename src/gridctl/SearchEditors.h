@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <functional>
+
 #include "gridctl/ValueList.h"
 
 class QAction;
@@ -26,11 +28,18 @@ class TdxSearchEditor : public QLineEdit {
 public:
     explicit TdxSearchEditor(QWidget* parent = nullptr);
 
+    // Asked when Esc is pressed without modifiers: true when it handled the
+    // key, which then goes no further. Otherwise (or unset) Esc goes on to
+    // the window, so a popup's Esc still cancels the popup.
+    std::function<bool()> OnEscape;
+
     void SetClearGlyph(const QPixmap& glyph);
     void SetFilteredListBox(QListWidget* list);
-    QListWidget* FilteredListBox() const { return list_; }
     // The same for a column's value list, whose model does the filtering.
     void SetFilteredValueList(TdxValueList* list);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ApplyListFilter();

@@ -1,5 +1,7 @@
 #include "gridctl/ValueList.h"
 
+#include "gridctl/CheckIndicatorDelegate.h"
+
 #include <algorithm>
 
 namespace zantoro {
@@ -127,6 +129,7 @@ TdxValueList::TdxValueList(QWidget* parent) : QListView(parent), model_(new TdxV
     // of measuring each value.
     setUniformItemSizes(true);
     setModel(model_);
+    setItemDelegate(new TdxCheckIndicatorDelegate(this)); // owned by this view (Qt parent)
 }
 
 } // namespace zantoro

@@ -50,8 +50,6 @@ public:
 
     const std::vector<TChapter*>& GetAncestors() const { return Ancestors; }
     const std::vector<TChapter*>& GetDescendants() const { return Descendants; }
-    TChapter* GetNext() const { return Next; }
-    TParagraph* GetParagraph() const { return Paragraph; }
     bool IsNumberFromText() const { return NumberFromText; }
 
 private:

@@ -356,19 +356,32 @@ void TTable::BuildFastMap(int rows, int cols, int expectedMissing)
     }
 }
 
+std::vector<std::int32_t> TTable::NearestMasters(int row) const
+{
+    const auto& masters = IsMaster[static_cast<std::size_t>(row)];
+    std::vector<std::int32_t> nearest(masters.size(), 0);
+    for (std::size_t c = 1; c < masters.size(); ++c)
+        nearest[c] = masters[c] ? static_cast<std::int32_t>(c) : nearest[c - 1];
+    return nearest;
+}
+
 void TTable::ComputeRowSpans(int rows, int cols)
 {
-    for (int r = 1; r <= rows; ++r) {
+    // free[c]: how many rows from the current one down continue a master
+    // above in column c (no master there, not covered from the left). One
+    // pass from the last row up, so the cost is one step per position.
+    std::vector<std::int32_t> free(static_cast<std::size_t>(cols) + 1, 0);
+    for (int r = rows; r >= 1; --r) {
+        const auto nearest = NearestMasters(r);
         for (int c = 1; c <= cols; ++c) {
-            if (!IsMaster[r][c])
+            if (IsMaster[r][c]) {
+                RowSpan[r][c] = 1 + free[c];
+                free[c] = 0;
                 continue;
-            int span = 1;
-            for (int rr = r + 1; rr <= rows; ++rr) {
-                if (IsMaster[rr][c] || IsHorizontallyCovered(rr, c))
-                    break;
-                ++span;
             }
-            RowSpan[r][c] = span;
+            const int left = nearest[c - 1];
+            const bool covered = left > 0 && ColSpan[r][left] > 1 && left + ColSpan[r][left] - 1 >= c;
+            free[c] = covered ? 0 : free[c] + 1;
         }
     }
 }
@@ -434,19 +447,52 @@ void TTable::FindParentCell(int row, int col, int& pRow, int& pCol) const
 
 void TTable::FillCoveredTexts()
 {
-    for (int r = 1; r < static_cast<int>(IsMaster.size()); ++r) {
-        for (int c = 1; c < static_cast<int>(IsMaster[r].size()); ++c) {
+    // Every covered position gets the parent that FindParentCell names, in
+    // one pass over the grid. For each column, open[c] holds the masters of
+    // the rows above that cover column c and still reach the current row,
+    // nearest last; a master that a nearer one outreaches can never be the
+    // answer and is dropped. Each master enters and leaves a column's list
+    // once, so the whole fill costs a few steps per position.
+    struct Reach {
+        std::int32_t row;
+        std::int32_t col;
+        std::int32_t lastRow;
+    };
+    const int rows = static_cast<int>(IsMaster.size()) - 1;
+    if (rows < 1)
+        return;
+    const int cols = static_cast<int>(IsMaster[1].size()) - 1;
+    std::vector<std::vector<Reach>> open(static_cast<std::size_t>(std::max(cols, 0)) + 1);
+    for (int r = 1; r <= rows; ++r) {
+        const auto nearest = NearestMasters(r);
+        for (int c = 1; c <= cols; ++c) {
             if (IsMaster[r][c])
                 continue;
-            try {
-                int pr = 0;
-                int pc = 0;
-                FindParentCell(r, c, pr, pc);
-                if (InTextCache(pr, pc))
-                    SetCachedText(r, c, TextCache[pr][pc]);
-            } catch (...) {
-                // One position that cannot be filled keeps its own text.
+            int pr = 0;
+            int pc = 0;
+            const int left = nearest[c - 1];
+            auto& above = open[static_cast<std::size_t>(c)];
+            while (!above.empty() && above.back().lastRow < r)
+                above.pop_back();
+            if (left > 0 && left + ColSpan[r][left] - 1 >= c) {
+                pr = r;
+                pc = left;
+            } else if (!above.empty()) {
+                pr = above.back().row;
+                pc = above.back().col;
             }
+            if (pr > 0 && InTextCache(pr, pc))
+                SetCachedText(r, c, TextCache[pr][pc]);
+        }
+        for (int c = 1; c <= cols; ++c) {
+            const int m = nearest[c];
+            if (m == 0 || m + ColSpan[r][m] - 1 < c)
+                continue;
+            const Reach reach{r, m, r + RowSpan[r][m] - 1};
+            auto& above = open[static_cast<std::size_t>(c)];
+            while (!above.empty() && above.back().lastRow <= reach.lastRow)
+                above.pop_back();
+            above.push_back(reach);
         }
     }
 }

@@ -62,6 +62,8 @@ private:
     void BuildFastMap(int rows, int cols, int expectedMissing);
     bool BuildWidthMap(int rows, int cols, bool storeText);
     void ComputeRowSpans(int rows, int cols);
+    // For each column of a row, the nearest master at or left of it (0: none).
+    std::vector<std::int32_t> NearestMasters(int row) const;
     int FindBaseRow(int rows, int cols);
     // Whether the word processor lists tables inside this table's cells.
     bool HasNestedTables();

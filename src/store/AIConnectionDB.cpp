@@ -146,9 +146,11 @@ void TAIConnectionManager::LoadAll()
     unreadableReason_ = UnreadableKeyReason();
     std::string names;
     for (const auto& item : Items) {
-        if (unreadableKeys_.count(item->Id))
+        if (unreadableKeys_.count(item->Id) && reportedUnreadable_.insert(item->Id).second)
             names += (names.empty() ? "\"" : "、\"") + item->Name + "\"";
     }
+    if (names.empty())
+        return;
     LogError("!! 以下连接的API密钥无法解密，已按空密钥载入，请在连接管理中重新输入：" + names + "（" +
              unreadableReason_ + "）");
 }

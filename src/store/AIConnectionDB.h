@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,6 @@ public:
     // connection holds an empty ApiKey until a new key is saved.
     std::string UnreadableKeyNotice(const std::string& id) const;
 
-    const TTestConnectionEvent& GetOnTestConnection() const { return OnTestConnection; }
     void SetOnTestConnection(TTestConnectionEvent handler) { OnTestConnection = std::move(handler); }
 
 private:
@@ -75,6 +75,10 @@ private:
     std::map<std::string, std::string> unreadableKeys_;
     // Why they could not be unprotected, for the notices.
     std::string unreadableReason_;
+    // Connections whose unreadable key the log has named already. The store
+    // reloads whenever the connection manager opens or closes; the notice is
+    // news once per run (and again only for a connection not yet named).
+    std::set<std::string> reportedUnreadable_;
 };
 
 } // namespace zantoro

@@ -42,6 +42,9 @@ void CreateCheckTables()
         "UNIQUE(doc_id, chapter_order))",
         "CREATE INDEX IF NOT EXISTS idx_chapter_doc ON chapter_check_status(doc_id)",
         "CREATE INDEX IF NOT EXISTS idx_chapter_status ON chapter_check_status(check_status)",
+        // Covers the record manager's per-document status counts, so they are
+        // read from the index alone instead of from every chapter row.
+        "CREATE INDEX IF NOT EXISTS idx_chapter_doc_status ON chapter_check_status(doc_id, check_status)",
         "CREATE TABLE IF NOT EXISTS check_results (result_id INTEGER PRIMARY KEY AUTOINCREMENT, doc_id INTEGER NOT "
         "NULL, chapter_id INTEGER NOT NULL, origin_text TEXT, fix_suggestion TEXT, problem_type TEXT DEFAULT '', "
         "created_at DATETIME DEFAULT CURRENT_TIMESTAMP)",

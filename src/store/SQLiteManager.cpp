@@ -2,12 +2,14 @@
 #include "platform/core/Ascii.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/FailureAdvice.h"
 #include "platform/db/DbError.h"
 #include "platform/os/PackageIdentity.h"
 #include "store/logger.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace zantoro {
 
@@ -35,8 +37,10 @@ TSQLiteManager::TSQLiteManager(const std::string& databasePath) : DatabasePath(d
         Initialized = true;
     } catch (const std::exception& e) {
         Initialized = false;
-        LastErrorRaw = ExceptionClassName(e) + " - " + e.what();
-        LastError = FormatDbError(LastErrorRaw);
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        LastErrorRaw = ExceptionClassName(e) + " - " + (dbError ? dbError->Technical() : std::string(e.what()));
+        LastFailureKind = dbError ? dbError->Kind() : FailureKind::None;
+        LastError = OpenFailureText(LastFailureKind);
         if (Connection) {
             Connection->Close();
             Connection.reset();
@@ -78,6 +82,20 @@ void TSQLiteManager::CreateBaseTables()
     ExecSQL("CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at DATETIME "
             "DEFAULT CURRENT_TIMESTAMP)");
     ExecSQL("INSERT OR IGNORE INTO db_version (version, description) VALUES (1, '初始版本')");
+}
+
+std::string TSQLiteManager::OpenFailureText(FailureKind kind) const
+{
+    // A folder that cannot be written is the data folder's problem, not the
+    // file's: the user has to give the folder write access (or move the
+    // program). Every other kind names the file.
+    const std::string where = kind == FailureKind::NotWritable
+                                  ? "数据文件夹“" + std::filesystem::path(DatabasePath).parent_path().string() + "/”"
+                                  : "数据库文件“" + DatabasePath + "”";
+    const std::string advice = FailureAdvice(kind, where);
+    if (advice.empty())
+        return FormatDbError(LastErrorRaw);
+    return advice + "\r\n技术详情：" + LastErrorRaw;
 }
 
 std::string TSQLiteManager::FormatDbError(const std::string& raw) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/FailureAdvice.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
@@ -23,6 +24,10 @@ public:
     const std::string& GetDatabasePath() const { return DatabasePath; }
     // The technical text of the opening failure ("class - message").
     const std::string& GetLastErrorRaw() const { return LastErrorRaw; }
+    // What the user can do about the opening failure (another program holds
+    // the file, the folder cannot be written, ...); None when the technical
+    // text is all there is to say.
+    FailureKind GetLastFailureKind() const { return LastFailureKind; }
 
     // A new query on this database's connection, with no SQL set. Callers ask
     // IsInitialized() first; on a failed instance this throws db::DbError.
@@ -44,12 +49,16 @@ public:
 
 private:
     void CreateBaseTables();
+    // The user text of an opening failure: what happened and what to do for
+    // a failure the user can act on, else FormatDbError's text.
+    std::string OpenFailureText(FailureKind kind) const;
 
     std::unique_ptr<db::DbConnection> Connection;
     std::string DatabasePath;
     bool Initialized = false;
     std::string LastErrorRaw;
     std::string LastError;
+    FailureKind LastFailureKind = FailureKind::None;
 };
 
 // The process-wide database ("lumetra.idx"), not owned.

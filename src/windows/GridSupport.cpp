@@ -6,7 +6,8 @@
 
 namespace zantoro::windows {
 
-void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& columns)
+void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& columns,
+                    const std::vector<std::pair<std::string, QString>>& hiddenCaptions)
 {
     if (!grid)
         return;
@@ -29,6 +30,10 @@ void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& colum
         c.Title().SetAlignment(Qt::AlignCenter);
         if (std::find(placed.begin(), placed.end(), &c) == placed.end())
             c.SetVisible(false);
+    }
+    for (const auto& [field, caption] : hiddenCaptions) {
+        if (widgets::GridColumn* c = grid->ColumnByFieldName(field); c && !c->Visible())
+            c->Title().SetCaption(caption);
     }
 }
 

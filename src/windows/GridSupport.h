@@ -4,6 +4,7 @@
 #include <Qt>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zantoro::widgets {
@@ -19,7 +20,10 @@ struct TColumnSpec {
     bool centreCells = false;
 };
 // Shows exactly these columns first, in this order, with centred titles;
-// every other column of the grid is hidden (titles centred too).
-void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& columns);
+// every other column of the grid is hidden (titles centred too). Hidden
+// columns named in hiddenCaptions get those titles, so that a column chooser
+// lists them by name instead of by field name.
+void ArrangeColumns(widgets::DBGrid* grid, const std::vector<TColumnSpec>& columns,
+                    const std::vector<std::pair<std::string, QString>>& hiddenCaptions = {});
 
 } // namespace zantoro::windows

@@ -277,6 +277,11 @@ bool WaitFor(int timeoutMs)
 
 } // namespace
 
+bool NotificationAttemptDue(std::int64_t now, std::int64_t lastTry)
+{
+    return lastTry <= 0 || now - lastTry >= kRetryAfterSeconds;
+}
+
 std::string HmacSha256Hex(const std::string& text, const std::string& key)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -368,8 +373,7 @@ void StartNotificationCheck()
     if (ReadMissCount() >= kMaxMisses)
         return;
     const std::int64_t now = NowSeconds();
-    const std::int64_t lastTry = ReadLastTry();
-    if (lastTry > 0 && now - lastTry < kRetryAfterSeconds)
+    if (!NotificationAttemptDue(now, ReadLastTry()))
         return;
     WriteLastTry(now);
 

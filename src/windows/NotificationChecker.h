@@ -39,6 +39,11 @@ std::string HmacSha256Hex(const std::string& text, const std::string& key);
 // The current Unix time in whole seconds, in decimal.
 std::string UnixTimestampText();
 
+// Whether a fetch may start at `now` after the last started attempt at
+// `lastTry` (Unix seconds; 0 = never): 30 days must have passed since, and
+// a clock standing before the last attempt waits as well.
+bool NotificationAttemptDue(std::int64_t now, std::int64_t lastTry);
+
 // Throttle state in the per-user registry; every error gives the reader's
 // default and loses the write.
 inline constexpr const char* kNotifyRegistryKey =

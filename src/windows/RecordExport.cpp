@@ -86,7 +86,7 @@ void TfrmRecordMgr::btnExportResultClick()
         const int answer = widgets::ShowMessageBox(r);
         if (answer == 0) {
             if (!windows::OpenWithShell(stored))
-                ShowWarning(QStringLiteral("无法打开检查结果文件。"));
+                ShowWarning(windows::CannotOpenText(QStringLiteral("检查结果文件"), stored));
             return;
         }
         if (answer != 1)
@@ -130,7 +130,7 @@ void TfrmRecordMgr::btnExportResultClick()
         break;
     case 1:
         if (!windows::OpenWithShell(*target))
-            ShowWarning(QStringLiteral("无法打开检查结果文件，可能没有关联的打开程序。"));
+            ShowWarning(windows::CannotOpenText(QStringLiteral("检查结果文件"), *target));
         break;
     default:
         break;

@@ -1,8 +1,9 @@
 #include "windows/WindowSeams.h"
 
 #include "platform/core/Exception.h"
-#include "platform/os/ShellOpen.h"
+#include "platform/widgets/FileDialogFit.h"
 #include "platform/widgets/MessageBox.h"
+#include "windows/DesktopOpen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,14 +37,22 @@ bool OpenWithShell(const std::string& target)
 {
     if (Shell())
         return Shell()(target, false);
-    return os::ShellOpen(target);
+    return DesktopOpen(target);
 }
 
 bool ShowInFileManager(const std::string& path)
 {
     if (Shell())
         return Shell()(path, true);
-    return os::ShowInFileManager(path);
+    return DesktopShowInFileManager(path);
+}
+
+QString CannotOpenText(const QString& what, const std::string& path)
+{
+    return QStringLiteral("无法打开") + what +
+           QStringLiteral("：系统中可能没有可以打开它的程序，或桌面拒绝了打开。\r\n"
+                          "可以复制下面的路径，用其他程序打开：\r\n\r\n") +
+           QString::fromStdString(path);
 }
 
 std::optional<std::string> AskSaveFileName(const SaveDialogRequest& request)
@@ -54,6 +63,7 @@ std::optional<std::string> AskSaveFileName(const SaveDialogRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.fileName);
+    widgets::FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();

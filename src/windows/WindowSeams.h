@@ -18,6 +18,10 @@ QString AppTitle();
 bool OpenWithShell(const std::string& target);
 // Shows a file selected in the file manager; false when that failed.
 bool ShowInFileManager(const std::string& path);
+// The text of the box that says the desktop did not open something: what
+// (a "帮助文档", a "文件所在目录"), why that may be, and the path on a line of
+// its own, to copy and open another way.
+QString CannotOpenText(const QString& what, const std::string& path);
 
 // What a save dialog is asked for.
 struct SaveDialogRequest {

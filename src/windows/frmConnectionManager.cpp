@@ -1,5 +1,6 @@
 #include "windows/frmConnectionManager.h"
 
+#include "ai/PlainHttp.h"
 #include "platform/core/Ascii.h"
 #include "platform/widgets/ScreenFit.h"
 
@@ -92,6 +93,12 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     cmbProvider = Named(new QComboBox(g), "cmbProvider");
     cmbProvider->setEditable(false);
     edtApiUrl = Named(new QLineEdit(g), "edtApiUrl");
+    // Said, not refused: plain HTTP stays allowed (a service on the local
+    // network often has no certificate).
+    lblUrlWarning = MakeLabel(g, "lblUrlWarning", QString());
+    lblUrlWarning->setWordWrap(true);
+    lblUrlWarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lblUrlWarning->hide();
     edtApiKey = Named(new QLineEdit(g), "edtApiKey");
     btnShowApiKey = Named(new QPushButton(QStringLiteral("显示"), g), "btnShowApiKey");
     lblKeyNotice = MakeLabel(g, "lblKeyNotice", QString());
@@ -106,6 +113,9 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     memDescription = Named(new QPlainTextEdit(g), "memDescription");
     memDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memDescription->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A description has no use for tab characters; Tab moves on as in every
+    // other field, so the keyboard never gets stuck here.
+    memDescription->setTabChangesFocus(true);
     btnSave = Named(new QPushButton(QStringLiteral("保存(&S)"), g), "btnSave");
 
     auto* form = new QGridLayout(g);
@@ -116,6 +126,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     form->addWidget(cmbProvider, row++, 1, 1, 3);
     form->addWidget(MakeLabel(g, "lblApiUrl", QStringLiteral("*API地址(URL):")), row, 0);
     form->addWidget(edtApiUrl, row++, 1, 1, 3);
+    form->addWidget(lblUrlWarning, row++, 1, 1, 3);
     form->addWidget(MakeLabel(g, "lblApiKey", QStringLiteral("*API密钥(API Key):")), row, 0);
     form->addWidget(edtApiKey, row, 1, 1, 2);
     form->addWidget(btnShowApiKey, row++, 3);
@@ -174,6 +185,7 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     for (QLineEdit* e : {edtName, edtApiUrl, edtApiKey, edtModelName, edtContextLength, edtRPM})
         connect(e, &QLineEdit::textChanged, this, [this] { OnFieldModified(); });
     connect(memDescription, &QPlainTextEdit::textChanged, this, [this] { OnFieldModified(); });
+    connect(edtApiUrl, &QLineEdit::textChanged, this, [this] { UpdateUrlWarning(); });
     connect(edtName, &QLineEdit::textChanged, this, [this] { PendingLineFollowsName(); });
     Connect(btnShowApiKey, &TfrmConnectionManager::btnShowApiKeyClick);
     Connect(btnSave, &TfrmConnectionManager::btnSaveClick);
@@ -739,16 +751,21 @@ void TfrmConnectionManager::btnTestConnectionClick()
         WaitCursor cursor;
         ok = Manager->TestConnection(probe, error);
     }
+    const std::string warning = PlainHttpWarning(probe.ApiUrl);
+    const QString note = warning.empty() ? QString() : QStringLiteral("\n\n") + Q(warning);
     if (ok)
-        widgets::ShowInformation(this, QStringLiteral("测试连接"), QStringLiteral("连接测试成功！AI服务可正常访问。"));
+        widgets::ShowInformation(this, QStringLiteral("测试连接"),
+                                 QStringLiteral("连接测试成功！AI服务可正常访问。") + note);
     else
-        ErrorBox(this, QStringLiteral("测试连接"), QStringLiteral("连接测试失败：") + Q(error));
+        ErrorBox(this, QStringLiteral("测试连接"), QStringLiteral("连接测试失败：") + Q(error) + note);
 }
 
 void TfrmConnectionManager::btnHelpClick()
 {
     if (!HelpFile.empty() && TFileTool::FileExists(HelpFile)) {
-        windows::OpenWithShell(HelpFile);
+        if (!windows::OpenWithShell(HelpFile))
+            widgets::ShowWarningBox(this, windows::AppTitle(),
+                                    windows::CannotOpenText(QStringLiteral("帮助文档"), HelpFile));
         return;
     }
     widgets::ShowInformation(this, windows::AppTitle(), QStringLiteral("帮助文档暂未配置，请联系开发者。"));
@@ -806,6 +823,13 @@ void TfrmConnectionManager::edtApiUrlExit()
             this, QStringLiteral("URL 已规范化"),
             QStringLiteral("检测到 URL 已包含接口路径，已自动去除。程序调用时会自动追加 chat/completions。"));
     }
+}
+
+void TfrmConnectionManager::UpdateUrlWarning()
+{
+    const std::string warning = PlainHttpWarning(S(edtApiUrl->text()));
+    lblUrlWarning->setText(Q(warning));
+    lblUrlWarning->setVisible(!warning.empty());
 }
 
 void TfrmConnectionManager::OnFieldModified()

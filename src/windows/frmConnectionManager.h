@@ -59,6 +59,7 @@ public:
     void btnOKClick();
     void btnCancelClick();
     void edtApiUrlExit();
+    void UpdateUrlWarning();
     bool FormCloseQuery();
 
     TAIConnection* CurrentConnection() const { return Current; }
@@ -106,6 +107,8 @@ private:
     QLineEdit* edtApiKey;
     QPushButton* btnShowApiKey;
     QLabel* lblKeyNotice;
+    // Shown while the URL is plain http:// to a host beyond the local network.
+    QLabel* lblUrlWarning;
     QLineEdit* edtModelName;
     QLineEdit* edtContextLength;
     QLineEdit* edtRPM;

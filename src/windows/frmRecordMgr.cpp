@@ -21,6 +21,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace zantoro {
 
 namespace {
@@ -203,13 +206,14 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     connect(cmbFilter, &QComboBox::activated, this,
             [this] { windows::RunHandler(this, [this] { cmbFilterChange(); }); });
 
+    // The document query runs once here; its fields are made persistent over
+    // the rows it has read.
     RefreshDocQuery();
-    docQuery_->Close();
     ConvertMemoColumns(*docQuery_);
     docQuery_->CreateFields();
     db::Field& selected = docQuery_->AddCalculatedField("is_selected", db::ftBoolean);
     selected.OnGetText = [](db::Field& sender, std::string& text, bool) { text = sender.AsBoolean() ? "是" : "否"; };
-    RefreshDocQuery();
+    ApplyStatusFilter();
 
     if (!chapterQuery_->Active())
         chapterQuery_->Open();
@@ -218,6 +222,10 @@ TfrmRecordMgr::TfrmRecordMgr(QWidget* parent) : QDialog(parent)
     chapterQuery_->CreateFields();
     chapterQuery_->Open();
 
+    // Columns arranged before the setup fits them, so that their widths are
+    // measured once (the fitting measures again when the columns move).
+    SetupDocColumns();
+    SetupChapterColumns();
     SetupGridController(dbgrdDoc, docController_.get());
     SetupGridController(dbgrdChapter, chapterController_.get());
     RemoveNoDataHint(docController_.get());
@@ -259,25 +267,19 @@ void TfrmRecordMgr::ConvertMemoColumns(db::QueryDataset& query)
     }
 }
 
-std::string TfrmRecordMgr::DocSql() const
+// Every record, newest first. Choosing a record filter must not run the
+// counts again, so the filter works on the rows in memory through
+// is_completed: 1 for 'completed', 0 for another status, null for a record
+// without one, which neither filter shows (as "status = 'completed'" and
+// "status <> 'completed'" do not).
+std::string TfrmRecordMgr::DocSql()
 {
-    std::string sql = "SELECT d.doc_id, d.doc_path, d.doc_filename, d.doc_timestamp, d.total_chapters, " +
-                      StatusCount("empty_count", "empty") + ", " + StatusCount("checked_count", "checked") + ", " +
-                      StatusCount("pending_count", "pending") +
-                      ", d.issue_count, d.status, d.connection_id, d.started_at, d.completed_at, d.created_at, "
-                      "CASE d.status WHEN 'completed' THEN '完成' WHEN 'pending' THEN '未完成' ELSE d.status END "
-                      "AS status_cn FROM doc_check_records d ";
-    switch (cmbFilter->currentIndex()) {
-    case 1:
-        sql += "WHERE status = 'completed' ";
-        break;
-    case 2:
-        sql += "WHERE status <> 'completed' ";
-        break;
-    default:
-        break;
-    }
-    return sql + " ORDER BY created_at DESC";
+    return "SELECT d.doc_id, d.doc_path, d.doc_filename, d.doc_timestamp, d.total_chapters, " +
+           StatusCount("empty_count", "empty") + ", " + StatusCount("checked_count", "checked") + ", " +
+           StatusCount("pending_count", "pending") +
+           ", d.issue_count, d.status, d.connection_id, d.started_at, d.completed_at, d.created_at, "
+           "CASE d.status WHEN 'completed' THEN '完成' WHEN 'pending' THEN '未完成' ELSE d.status END "
+           "AS status_cn, d.status = 'completed' AS is_completed FROM doc_check_records d ORDER BY created_at DESC";
 }
 
 void TfrmRecordMgr::RefreshDocQuery()
@@ -285,6 +287,14 @@ void TfrmRecordMgr::RefreshDocQuery()
     docQuery_->Close();
     docQuery_->SetSQL(DocSql());
     docQuery_->Open();
+}
+
+void TfrmRecordMgr::ApplyStatusFilter()
+{
+    static const char* const filters[] = {"", "is_completed = 1", "is_completed = 0"};
+    const int index = std::clamp(cmbFilter->currentIndex(), 0, 2);
+    docQuery_->SetFilter(filters[index]);
+    docQuery_->SetFiltered(true);
 }
 
 void TfrmRecordMgr::UpdateDocPath()
@@ -301,25 +311,38 @@ void TfrmRecordMgr::UpdateDocPath()
 
 void TfrmRecordMgr::SetupDocColumns()
 {
-    windows::ArrangeColumns(dbgrdDoc, {{"is_selected", QStringLiteral("选择")},
-                                       {"doc_filename", QStringLiteral("文档名称")},
-                                       {"total_chapters", QStringLiteral("总章节")},
-                                       {"empty_count", QStringLiteral("无内容章节数")},
-                                       {"checked_count", QStringLiteral("已检查")},
-                                       {"issue_count", QStringLiteral("问题数")},
-                                       {"started_at", QStringLiteral("开始时间")},
-                                       {"completed_at", QStringLiteral("完成时间")},
-                                       {"status_cn", QStringLiteral("状态")}});
+    windows::ArrangeColumns(dbgrdDoc,
+                            {{"is_selected", QStringLiteral("选择")},
+                             {"doc_filename", QStringLiteral("文档名称")},
+                             {"total_chapters", QStringLiteral("总章节")},
+                             {"empty_count", QStringLiteral("无内容章节数")},
+                             {"checked_count", QStringLiteral("已检查")},
+                             {"issue_count", QStringLiteral("问题数")},
+                             {"started_at", QStringLiteral("开始时间")},
+                             {"completed_at", QStringLiteral("完成时间")},
+                             {"status_cn", QStringLiteral("状态")}},
+                            {{"doc_id", QStringLiteral("记录编号")},
+                             {"doc_path", QStringLiteral("文档路径")},
+                             {"doc_timestamp", QStringLiteral("文件时间戳")},
+                             {"pending_count", QStringLiteral("待检查章节数")},
+                             {"status", QStringLiteral("状态代码")},
+                             {"connection_id", QStringLiteral("连接编号")},
+                             {"created_at", QStringLiteral("记录创建时间")},
+                             {"is_completed", QStringLiteral("是否完成")}});
     if (widgets::GridColumn* c = dbgrdDoc->ColumnByFieldName("is_selected"))
         c->SetWidth(50);
 }
 
 void TfrmRecordMgr::SetupChapterColumns()
 {
-    windows::ArrangeColumns(dbgrdChapter, {{"chapter_no_disp", QStringLiteral("章节编号")},
-                                           {"chapter_name_disp", QStringLiteral("章节名称")},
-                                           {"check_status_cn", QStringLiteral("检查状态"), true},
-                                           {"issue_count", QStringLiteral("问题数"), true}});
+    windows::ArrangeColumns(dbgrdChapter,
+                            {{"chapter_no_disp", QStringLiteral("章节编号")},
+                             {"chapter_name_disp", QStringLiteral("章节名称")},
+                             {"check_status_cn", QStringLiteral("检查状态"), true},
+                             {"issue_count", QStringLiteral("问题数"), true}},
+                            {{"chapter_no", QStringLiteral("章节号")},
+                             {"chapter_name", QStringLiteral("章节标题")},
+                             {"check_status", QStringLiteral("检查状态代码")}});
 }
 
 void TfrmRecordMgr::LayoutGrids()
@@ -332,6 +355,26 @@ void TfrmRecordMgr::LayoutGrids()
     // The minimum lives in the width cache until its next measuring, so it is
     // set again after every rebuild.
     SetGridColumnMinWidth(dbgrdDoc, "doc_filename", 280);
+    FitDocumentNames();
+}
+
+void TfrmRecordMgr::FitDocumentNames()
+{
+    // A long file name would push the other columns out of a window of a
+    // usual width; the name column gives up what the others need, down to
+    // its minimum, and the cell's hint shows the whole name.
+    widgets::GridColumn* name = dbgrdDoc->ColumnByFieldName("doc_filename");
+    if (!name || !name->Visible())
+        return;
+    int others = 0;
+    for (int i = 0; i < dbgrdDoc->ColumnCount(); ++i) {
+        const widgets::GridColumn& c = dbgrdDoc->Columns(i);
+        if (c.Visible() && &c != name)
+            others += c.Width();
+    }
+    const int available = dbgrdDoc->ClientWidth() - ScrollBarAllowance(*dbgrdDoc);
+    if (others + name->Width() > available)
+        name->SetWidth(std::max(280, available - others));
 }
 
 void TfrmRecordMgr::DetachControllers()
@@ -440,7 +483,9 @@ void TfrmRecordMgr::dbgrdDocCellClick(widgets::GridColumn& column)
         selectedIds_.removeAll(id);
     else
         selectedIds_.append(id);
-    docQuery_->Refresh();
+    // Only this row's tick changed: the row is redrawn (and tested against a
+    // value filter on the tick column) alone.
+    docQuery_->RecalcRow(docQuery_->GetBookmark());
 }
 
 void TfrmRecordMgr::DocGridDblClick()
@@ -553,7 +598,8 @@ void TfrmRecordMgr::btnOpenFolderClick()
 void TfrmRecordMgr::ShowInExplorer(const std::string& path)
 {
     if (!windows::ShowInFileManager(path))
-        ShowWarning(QStringLiteral("无法打开文件所在目录。"));
+        ShowWarning(windows::CannotOpenText(QStringLiteral("文件所在目录"),
+                                            std::filesystem::path(path).parent_path().string()));
 }
 
 void TfrmRecordMgr::btnDeleteClick()
@@ -586,12 +632,20 @@ void TfrmRecordMgr::btnDeleteClick()
     if (!widgets::Confirm(this, QStringLiteral("确认删除"), text, QStringLiteral("删除"), QStringLiteral("取消"),
                           widgets::MessageKind::Warning))
         return;
-    for (const QString& id : selectedIds_)
-        if (const std::int64_t v = PositiveId(id); v > 0)
+    std::vector<QVariant> deleted;
+    for (const QString& id : selectedIds_) {
+        if (const std::int64_t v = PositiveId(id); v > 0) {
             DeleteDocRecord(v);
+            deleted.emplace_back(static_cast<qlonglong>(v));
+        }
+    }
     ShowInfo(QStringLiteral("已删除 ") + QString::number(n) + QStringLiteral(" 个文档的检查记录。"));
     selectedIds_.clear();
-    RebuildGrids();
+    // The other records are unchanged: the deleted rows leave the grid, the
+    // others stay where they are, with their filters and widths.
+    docQuery_->RemoveRows("doc_id", deleted);
+    docController_->RefreshData();
+    UpdateDocPath();
 }
 
 void TfrmRecordMgr::btnClearAllClick()
@@ -633,7 +687,11 @@ void TfrmRecordMgr::cmbFilterChange()
 {
     if (!ready_)
         return;
-    RebuildGrids();
+    // The rows are all in memory: the filter hides and shows them in place,
+    // keeping the ticks, the filter row and the column widths.
+    ApplyStatusFilter();
+    docController_->RefreshData();
+    UpdateDocPath();
 }
 
 void TfrmRecordMgr::ShowInfo(const QString& text)
@@ -654,6 +712,7 @@ void TfrmRecordMgr::showEvent(QShowEvent* event)
     if (ready_) {
         AutoFitGridColumns(dbgrdDoc);
         AutoFitGridColumns(dbgrdChapter);
+        FitDocumentNames();
     }
 }
 
@@ -663,6 +722,7 @@ void TfrmRecordMgr::resizeEvent(QResizeEvent* event)
     if (ready_) {
         AutoFitGridColumns(dbgrdDoc);
         AutoFitGridColumns(dbgrdChapter);
+        FitDocumentNames();
     }
 }
 

@@ -81,12 +81,14 @@ private:
     void SetupDocColumns();
     void SetupChapterColumns();
     void LayoutGrids();
+    void FitDocumentNames();
     void DetachControllers();
     void ReattachControllers();
     static void SaveColumnWidths(TDBGrid* grid, std::map<std::string, int>& list);
     static void RestoreColumnWidths(TDBGrid* grid, const std::map<std::string, int>& list);
     static void ConvertMemoColumns(db::QueryDataset& query);
-    std::string DocSql() const;
+    static std::string DocSql();
+    void ApplyStatusFilter();
     bool HasCurrentRow() const;
     std::string CurrentDocPath() const;
     std::int64_t CurrentDocId() const;

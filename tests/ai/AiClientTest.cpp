@@ -100,6 +100,25 @@ TEST(AIClient, ProtocolErrorReachesTheCallerWithStatusAndBody)
     EXPECT_EQ(client.LastResponse(), "") << "a failed request leaves the last answer";
 }
 
+TEST(AIClient, ProtocolErrorCarriesItsKindAndTheServicesMessageWithoutTheKey)
+{
+    ChatServer server([](const ChatRequest&, int) {
+        return ChatServer::Status(401, R"({"error":{"message":"Incorrect API key provided: sk-secret-1."}})");
+    });
+    TAIClient client(15000, 30000);
+    client.Configure(server.BaseUrl(), "sk-secret-1", "m", 0);
+    try {
+        client.Chat("x");
+        FAIL();
+    } catch (const TAIHttpError& e) {
+        EXPECT_EQ(e.Kind(), TAIErrorKind::KeyRejected);
+        EXPECT_EQ(e.ServiceMessage(), "Incorrect API key provided: ***.");
+        EXPECT_EQ(
+            FriendlyAIError(e),
+            "API密钥无效或已过期（HTTP 401）：请在连接管理中检查API密钥（服务返回：Incorrect API key provided: ***.）");
+    }
+}
+
 TEST(AIClient, AnswerThatIsNotJsonLogsAndThrows)
 {
     test::LogCapture log;

@@ -165,13 +165,16 @@ TEST(AIClientStats, CountsAndReset)
     stats.AddCall(10);
     stats.AddCall(10);
     stats.AddTokens(33);
+    stats.AddUndelivered();
     EXPECT_EQ(stats.CallCount(), 2);
     EXPECT_EQ(stats.BytesSent(), 20);
     EXPECT_EQ(stats.TotalTokens(), 33);
+    EXPECT_EQ(stats.UndeliveredCount(), 1);
     stats.Reset();
     EXPECT_EQ(stats.CallCount(), 0);
     EXPECT_EQ(stats.BytesSent(), 0);
     EXPECT_EQ(stats.TotalTokens(), 0);
+    EXPECT_EQ(stats.UndeliveredCount(), 0);
     stats.AddCall(1);
     EXPECT_EQ(stats.CallCount(), 1);
 }

@@ -86,7 +86,7 @@ Lines Corpus::RenderWithEngine(const std::string& fileName) const
     for (int i = 0; i < doc->ParagraphCount(); ++i) {
         const auto& p = doc->Paragraph(i);
         if (p.kind != wordproc::StoryParagraph::Kind::RowEnd)
-            AppendLines(doc->ListString(i), wordproc::ParagraphText(p), out);
+            AppendLines(doc->ListString(i), wordproc::ParagraphText(p, doc->Styles()), out);
     }
     return out;
 }

@@ -206,6 +206,25 @@ TEST_F(EditorPopups, LetterOnALookupCellPrefillsTheSearchAndOkWritesKeyAndResult
     EXPECT_TRUE(cities.Active());
 }
 
+// The lookup dataset outlives every popup: whoever frees a lookup popup, the
+// record test that reads the popup's search box goes with it, and the
+// dataset filters again as before.
+TEST_F(EditorPopups, AFreedLookupPopupLeavesNoFilterOnTheLookupDataset)
+{
+    Select("city");
+    std::unique_ptr<TdxFormLookup> popup = controller->CreatePopupForm(&Column("city"), TdxFormLookup::EditorMode);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup->SearchBox(), nullptr);
+    popup->SearchBox()->setText("pa");
+    EXPECT_EQ(cities.RecordCount(), 1);
+    popup.reset();
+    EXPECT_FALSE(cities.OnFilterRecord);
+    EXPECT_FALSE(cities.Filtered());
+    cities.SetFiltered(true);
+    EXPECT_EQ(cities.RecordCount(), 3);
+    EXPECT_TRUE(cities.Active());
+}
+
 TEST_F(EditorPopups, DeleteClearsAnEditableField)
 {
     Select("title");

@@ -1,9 +1,12 @@
 #include "GridFixture.h"
 #include "gridctl/ControllerImages.h"
+#include "gridctl/FormLookup.h"
+#include "gridctl/ValueList.h"
 #include "platform/widgets/Contrast.h"
 #include "support/support_DarkPalette.h"
 
 #include <QImage>
+#include <QListWidget>
 
 namespace zantoro::test {
 namespace {
@@ -47,6 +50,51 @@ TEST_F(DarkGrid, FilterBoxTextReadsOnTheFilterRow)
     // After a title repaint, which sets the box's text colour again.
     grid->Header().viewport()->repaint();
     EXPECT_GE(widgets::ContrastRatio(box->palette().color(QPalette::Text), box->palette().color(QPalette::Base)), 3.0);
+}
+
+// The check boxes of a value-filter popup and of the column chooser stand out
+// from their rows: some pixel of each box's square contrasts with the row's
+// base colour as text does, checked or not.
+TEST_F(DarkGrid, PopupCheckBoxesShowOnTheirRows)
+{
+    ScopedDarkPalette dark;
+    grid->setPalette(QApplication::palette());
+    AddRows({{"Tom", 1, ""}, {"Ann", 2, ""}});
+    TdxDBGridController& c = Attach();
+    LayoutTitles();
+    std::vector<double> contrasts;
+    auto measure = [&](QAbstractItemView& view) {
+        view.resize(200, 120);
+        const QImage img = view.viewport()->grab().toImage();
+        const QColor base = view.palette().color(QPalette::Base);
+        for (int row = 0; row < view.model()->rowCount(); ++row) {
+            const QRect cell = view.visualRect(view.model()->index(row, 0));
+            const QRect box(cell.left(), cell.top(), cell.height(), cell.height());
+            double best = 1.0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (img.valid(x, y))
+                        best = std::max(best, widgets::ContrastRatio(img.pixelColor(x, y), base));
+            contrasts.push_back(best);
+        }
+    };
+    TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {
+        popup.show();
+        if (TdxValueList* list = popup.findChild<TdxValueList*>()) {
+            list->SetCheckState(0, Qt::Checked);
+            measure(*list);
+        }
+        if (auto* columns = popup.findChild<QListWidget*>())
+            measure(*columns);
+        return int(QDialog::Rejected);
+    });
+    c.ShowColumnValueFilter(&Column("name"));
+    ASSERT_EQ(contrasts.size(), 2u) << "a checked and an unchecked value";
+    c.ShowColumnChooser();
+    TdxFormLookup::SetExecHandler({});
+    ASSERT_GT(contrasts.size(), 2u);
+    for (size_t i = 0; i < contrasts.size(); ++i)
+        EXPECT_GE(contrasts[i], 3.0) << "row box " << i;
 }
 
 TEST(Contrast, NamedColourKeptWhereItReads)

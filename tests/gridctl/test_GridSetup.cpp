@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(GridSetupTest, SetupHidesBarsCentresTitlesAndLocalisesLaterTexts)
+TEST_F(GridSetupTest, SetupHidesBarsCentresTitlesAndLocalisesEveryText)
 {
     AddRows({{"Tom", 1, ""}, {"Ann", 2, ""}});
     TdxDBGridController& c = SetUpController();
@@ -60,8 +60,9 @@ TEST_F(GridSetupTest, SetupHidesBarsCentresTitlesAndLocalisesLaterTexts)
     for (int i = 0; i < grid->ColumnCount(); ++i)
         EXPECT_EQ(grid->Columns(i).Title().Alignment(), Qt::AlignHCenter);
     EXPECT_NE(FindGridWidthCache(grid), nullptr) << "columns were fitted";
-    // Texts of the first attachment stay English; later ones are Chinese.
-    EXPECT_EQ(c.SearchBox()->placeholderText(), "Search...");
+    // Every text is Chinese, those of the first attachment too.
+    EXPECT_EQ(c.SearchBox()->placeholderText(), "搜索...");
+    EXPECT_EQ(c.ColumnChooserButton()->toolTip(), "列选择器...");
     QString ok;
     LayoutTitles();
     TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {

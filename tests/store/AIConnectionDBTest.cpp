@@ -257,6 +257,10 @@ TEST_F(AIConnectionDBTest, KeysThatCannotBeDecryptedAreReportedNeverSilentlyEmpt
         EXPECT_EQ(reports[0].find("plain"), std::string::npos) << reports[0];
         EXPECT_NE(reports[0].find(c.reason), std::string::npos) << reports[0];
         EXPECT_NE(reports[0].find(keyFile), std::string::npos) << reports[0];
+        // A reload (the connection manager opens and closes) names them no more.
+        capture.Clear();
+        store->LoadAll();
+        EXPECT_FALSE(capture.Contains("无法解密")) << "named again at a reload";
         EXPECT_EQ(store->FindById(a)->ApiKey, "");
         EXPECT_NE(store->UnreadableKeyNotice(a).find(c.reason), std::string::npos);
         EXPECT_NE(store->UnreadableKeyNotice(b), "");

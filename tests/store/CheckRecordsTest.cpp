@@ -249,3 +249,26 @@ TEST_F(CheckRecordsTest, TransactionScopeGroupsRoutines)
 }
 
 } // namespace
+
+// A database written before the covering index existed gets it at the next
+// start, keeps its rows and its schema version, and the per-document status
+// count is answered from the index alone.
+TEST_F(CheckRecordsTest, ExistingDatabaseGainsTheStatusCountIndex)
+{
+    const std::int64_t id = MakeDoc("/a.docx", 3);
+    db->ExecSQL("DROP INDEX idx_chapter_doc_status");
+    OpenGlobal();
+    EXPECT_EQ(Scalar("SELECT sql FROM sqlite_master WHERE name = 'idx_chapter_doc_status'"),
+              "CREATE INDEX idx_chapter_doc_status ON chapter_check_status(doc_id, check_status)");
+    EXPECT_EQ(RowsOf(id), 7);
+    EXPECT_EQ(Scalar("SELECT group_concat(version) FROM db_version"), "1");
+
+    auto plan = db->CreateQuery();
+    plan->SetSQL("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM chapter_check_status c WHERE c.doc_id = 1 AND "
+                 "c.check_status = 'checked'");
+    plan->Open();
+    std::string detail;
+    for (; !plan->Eof(); plan->Next())
+        detail += plan->Field(3).AsString() + "\n";
+    EXPECT_NE(detail.find("COVERING INDEX idx_chapter_doc_status"), std::string::npos) << detail;
+}

@@ -308,6 +308,8 @@ std::string DocxBuilder::StylesXml() const
                 out += ValElement("outlineLvl", std::to_string(*s.outlineLevel - 1));
             out += "</w:pPr>";
         }
+        if (!s.runProperties.empty())
+            out += "<w:rPr>" + s.runProperties + "</w:rPr>";
         out += "</w:style>";
     }
     out += "</w:styles>";

@@ -33,6 +33,7 @@ struct DocxStyle {
     std::optional<int> ilvl;
     std::string aliases; // w:aliases, e.g. "H1"
     bool isDefault = false;
+    std::string runProperties; // the content of the style's w:rPr, written as given (e.g. "<w:vanish/>")
 
     // A paragraph style of the document's own, based on Normal.
     static DocxStyle Custom(std::string id, std::string name, std::optional<int> outlineLevel = {});

@@ -16,4 +16,8 @@ bool ProcessEnded(const std::string& pid);
 // temporary folder.
 int ConversionScratchFolders();
 
+// The command lines of the processes still alive (zombies excluded) that
+// name a conversion folder or pipe of the program with that process id.
+std::vector<std::string> ConversionProcessesOf(int programPid);
+
 } // namespace zantoro::test

@@ -314,6 +314,28 @@ TEST_F(ConnectionManagerTest, UrlCleanUpOnlyWhenFocusMovesToAnotherControl)
     EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("URL 已规范化"));
 }
 
+// The description box is the last field: Tab and Shift+Tab move the focus
+// on from it as from every other field, never typing a tab character.
+TEST_F(ConnectionManagerTest, TabLeavesTheDescriptionBox)
+{
+    Add("Alpha");
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* description = Find<QPlainTextEdit>("memDescription");
+    ASSERT_NE(description, nullptr);
+    description->setPlainText(QStringLiteral("说明"));
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        description->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(description->hasFocus());
+        QTest::keyClick(description, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+        EXPECT_FALSE(description->hasFocus()) << "shift: " << bool(modifiers & Qt::ShiftModifier);
+        EXPECT_EQ(description->toPlainText(), QStringLiteral("说明"));
+    }
+}
+
 // A stored key that cannot be decrypted is shown as such for the connection
 // on screen, and the notice goes once a new key is saved.
 TEST_F(ConnectionManagerTest, KeyThatCannotBeDecryptedIsNoticedForTheConnectionOnScreen)
@@ -536,6 +558,43 @@ TEST_F(ConnectionManagerTest, HelpWithoutPageShowsTheInformationBox)
     Button("btnHelp")->click();
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text, QStringLiteral("帮助文档暂未配置，请联系开发者。"));
+}
+
+// Plain HTTP to a host beyond the local network is said, not refused: beside
+// the address while it is typed, and in the test's answer.
+TEST_F(ConnectionManagerTest, PlainHttpToARemoteHostIsCalledOut)
+{
+    Add("Alpha");
+    store->SetOnTestConnection([](TAIConnection&, std::string&) { return true; });
+    Open();
+    QLabel* warning = Find<QLabel>("lblUrlWarning");
+    ASSERT_NE(warning, nullptr);
+    const QString clear = QStringLiteral("API密钥和文档内容将以明文在网络上传输");
+    EXPECT_FALSE(warning->isVisibleTo(window.get()));
+
+    const struct {
+        const char* url;
+        bool warned;
+    } cases[] = {
+        {"http://api.example.org/v1", true},
+        {"http://192.168.1.20:8000/v1", false},
+        {"http://127.0.0.1:11434/v1", false},
+        {"https://api.example.org/v1", false},
+    };
+    for (const auto& c : cases) {
+        Edit("edtApiUrl")->setText(QString::fromUtf8(c.url));
+        EXPECT_EQ(warning->isVisibleTo(window.get()), c.warned) << c.url;
+        EXPECT_EQ(warning->text().contains(clear), c.warned) << c.url;
+        boxes.Clear();
+        Button("btnTestConnection")->click();
+        ASSERT_EQ(boxes.Requests().size(), 1u) << c.url;
+        EXPECT_TRUE(boxes.Requests()[0].text.startsWith(QStringLiteral("连接测试成功！AI服务可正常访问。"))) << c.url;
+        EXPECT_EQ(boxes.Requests()[0].text.contains(clear), c.warned) << c.url;
+    }
+    // Allowed all the same: it saves.
+    Edit("edtApiUrl")->setText(QStringLiteral("http://api.example.org/v1"));
+    Button("btnSave")->click();
+    EXPECT_EQ(store->GetItem(0)->ApiUrl, "http://api.example.org/v1");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "gridctl/ColumnProperty.h"
 #include "gridctl/DBGridController.h"
+#include "gridctl/FormLookup.h"
 #include "gridctl/GridWidthCache.h"
+#include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/db/QueryDataset.h"
@@ -18,7 +20,10 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 
@@ -41,7 +46,7 @@ protected:
         StoreFixture::SetUp();
         previousShell = windows::SetShellHandler([this](const std::string& target, bool select) {
             shell.push_back((select ? "select:" : "open:") + target);
-            return true;
+            return shellAccepts;
         });
         previousSave = windows::SetSaveDialogHandler([this](const windows::SaveDialogRequest& r) {
             asked.push_back(r);
@@ -139,6 +144,7 @@ protected:
     MessageBoxScript boxes;
     std::unique_ptr<TfrmRecordMgr> window;
     std::vector<std::string> shell;
+    bool shellAccepts = true; // what the desktop answers an opener
     std::vector<windows::SaveDialogRequest> asked;
     std::optional<std::string> saveAnswer;
     windows::ShellHandler previousShell;
@@ -202,6 +208,121 @@ TEST_F(RecordMgrTest, TicksSurviveFilteringAndRefreshClearsThem)
     EXPECT_EQ(window->SelectedIds(), QStringList{QString::number(b)});
     Click("btnRefresh");
     EXPECT_TRUE(window->SelectedIds().isEmpty());
+}
+
+// The records are read once, when the window opens: a tick, a filter and a
+// delete work on the rows in memory (a record added to the database behind
+// the window shows only after "刷新"), and a filter change keeps what the
+// filter row holds.
+TEST_F(RecordMgrTest, TicksFiltersAndDeletesWorkOnTheRowsReadAtOpening)
+{
+    const std::int64_t a = AddDoc("报告甲.docx", "completed");
+    const std::int64_t b = AddDoc("报告乙.docx", "pending");
+    const std::int64_t c = AddDoc("说明.docx", "pending");
+    Open();
+    TdxDBGridController& controller = *window->DocController();
+    TdxColumnProperty* name = controller.FindProperty("doc_filename");
+    ASSERT_NE(name, nullptr);
+    name->FilterBox()->setText(QStringLiteral("报告"));
+    controller.ApplyFilter();
+    ASSERT_EQ(Docs().RecordCount(), 2);
+
+    AddDoc("报告新.docx", "completed");
+    UpdateDocStatus(b, "completed");
+    Tick(b);
+    EXPECT_EQ(Docs().RecordCount(), 2) << "a tick reads nothing again";
+    EXPECT_EQ(Docs().FieldByName("is_selected").DisplayText(), "是");
+
+    Filter(1);
+    EXPECT_EQ(name->FilterBox()->text(), QStringLiteral("报告")) << "the filter row is kept";
+    EXPECT_EQ(Column(Docs(), "doc_filename"), std::vector<std::string>{"报告甲.docx"})
+        << "the statuses read at opening decide";
+    Filter(2);
+    EXPECT_EQ(Column(Docs(), "doc_filename"), std::vector<std::string>{"报告乙.docx"});
+    EXPECT_EQ(window->findChild<QLabel*>("lblDocPath")->text(),
+              QString::fromStdString("路径: " + dir.file("报告乙.docx")));
+
+    // Deleting a ticked record hidden by the filter: it leaves the rows, the
+    // others stay, and the filters stay.
+    Filter(0);
+    Tick(a);
+    Filter(2);
+    boxes.Answer(QStringLiteral("删除"));
+    Click("btnDelete");
+    EXPECT_EQ(Count("doc_check_records"), 2);
+    EXPECT_TRUE(Docs().IsEmpty());
+    Filter(0);
+    name->FilterBox()->clear();
+    controller.ApplyFilter();
+    EXPECT_EQ(Column(Docs(), "doc_id"), std::vector<std::string>{std::to_string(c)});
+    EXPECT_EQ(controller.VisibleRecordCount(), 1);
+
+    Click("btnRefresh");
+    EXPECT_EQ(Docs().RecordCount(), 2);
+}
+
+// Ctrl+F brings up the document grid's search bar with its Chinese hint; Esc
+// in it closes the bar and nothing else: the window stays open and the
+// search text and the filter row keep filtering.
+TEST_F(RecordMgrTest, EscInTheSearchBarClosesOnlyTheBar)
+{
+    AddDoc("报告甲.docx", "completed");
+    AddDoc("报告乙.docx", "pending");
+    AddDoc("说明.docx", "pending");
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TdxDBGridController& controller = *window->DocController();
+    controller.FindProperty("doc_filename")->FilterBox()->setText(QStringLiteral("报告"));
+    controller.ApplyFilter();
+    TDBGrid& grid = *window->DocGrid();
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    TdxSearchEditor* box = controller.SearchBox();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("搜索..."));
+    EXPECT_TRUE(box->hasFocus() || QApplication::focusWidget() == box);
+    box->setText(QStringLiteral("甲"));
+    controller.ApplyFilter();
+    ASSERT_EQ(Docs().RecordCount(), 1);
+
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible()) << "Esc in the search box does not close the window";
+    EXPECT_FALSE(controller.TopPanel()->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("甲"));
+    EXPECT_EQ(controller.FindProperty("doc_filename")->FilterBox()->text(), QStringLiteral("报告"));
+    EXPECT_EQ(Docs().RecordCount(), 1);
+
+    // With the bar closed, Esc goes to the window as before.
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The column chooser lists every column of both grids by a caption, hidden
+// ones too, never by a field name.
+TEST_F(RecordMgrTest, ColumnChooserListsCaptions)
+{
+    const std::int64_t a = AddDoc("a.docx", "completed");
+    InsertChapterStatus(a, 1, "1 一", "1", "一", 1);
+    Open();
+    for (TDBGrid* grid : {window->DocGrid(), window->ChapterGrid()}) {
+        QStringList items;
+        TdxFormLookup::SetExecHandler([&](TdxFormLookup& popup) {
+            if (auto* list = popup.findChild<QListWidget*>())
+                for (int i = 0; i < list->count(); ++i)
+                    items << list->item(i)->text();
+            return int(QDialog::Rejected);
+        });
+        grid->Controller()->ShowColumnChooser();
+        TdxFormLookup::SetExecHandler({});
+        ASSERT_EQ(items.size(), grid->ColumnCount());
+        db::Dataset& ds = *grid->DataSet();
+        for (const QString& item : items) {
+            EXPECT_FALSE(item.isEmpty());
+            EXPECT_EQ(ds.FindField(item.toStdString()), nullptr) << item.toStdString() << " is a field name";
+        }
+    }
 }
 
 TEST_F(RecordMgrTest, SortingByTitles)
@@ -349,6 +470,29 @@ TEST_F(RecordMgrTest, ShownGridsAreFittedToTheWindowAndFollowItsSize)
     EXPECT_EQ(chapters.shown, chapters.available);
     EXPECT_EQ(window->ChapterGrid()->ColumnByFieldName("check_status_cn")->Width(), status)
         << "a fixed column keeps its natural width";
+}
+
+// A window of 1366 pixels and more shows every document column, however long
+// a file name is: the name column gives up room down to its minimum.
+TEST_F(RecordMgrTest, EveryDocumentColumnShowsAtUsualWidths)
+{
+    AddDoc(std::string("关于") + std::string(60 * 3, 'x') + "年度质量检查工作总结报告（征求意见稿）.docx", "completed");
+    const std::int64_t b = AddDoc("b.docx", "pending");
+    InsertChapterStatus(b, 1, "1 一", "1", "一", 1);
+    Open();
+    window->show();
+    QApplication::processEvents();
+    // Larger than the test screen: sized after the window is shown, which
+    // fits it to the screen at first.
+    for (int width : {1366, 1600}) {
+        window->resize(width, 775);
+        QApplication::processEvents();
+        ASSERT_EQ(window->width(), width);
+        const FitState docs = Fit(*window->DocGrid());
+        EXPECT_LE(docs.shown, docs.available) << width;
+        EXPECT_GE(window->DocGrid()->ColumnByFieldName("doc_filename")->Width(), 280) << width;
+        EXPECT_EQ(window->DocGrid()->horizontalScrollBar()->maximum(), 0) << width;
+    }
 }
 
 TEST_F(RecordMgrTest, FilterRowFiltersTheDocumentsAndTheChaptersFollow)
@@ -635,6 +779,55 @@ TEST_F(RecordMgrTest, ExportWritesStoredFindingsInOrderAndRecordsOnlyWhenNone)
     EXPECT_TRUE(std::filesystem::exists(*saveAnswer));
     EXPECT_EQ(GetResultFilePath(a), first);
     EXPECT_EQ(shell.back(), "select:" + *saveAnswer);
+}
+
+// When the desktop opens nothing (no program for the file type), each opener
+// says which file or folder it could not open and gives the path in a box
+// whose text can be selected and copied.
+TEST_F(RecordMgrTest, OpenersTheDesktopRefusesSayWhichAndGiveThePath)
+{
+    const std::int64_t a = AddDoc("报告.docx", "completed", 1);
+    InsertChapterStatus(a, 1, "1 总则", "1", "总则", 1);
+    InsertCheckResult(a, GetChapterId(a, 1), "甲", "改甲", "错别字");
+    const std::string doc = dir.file("报告.docx");
+    std::ofstream(doc) << "d";
+    Open();
+    shellAccepts = false;
+    const auto lastBox = [this] { return boxes.Requests().back(); };
+    const auto expectSays = [&](const char* what, const std::string& path) {
+        ASSERT_FALSE(boxes.Requests().empty());
+        const widgets::MessageBoxRequest box = lastBox();
+        EXPECT_EQ(box.kind, widgets::MessageKind::Warning);
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("无法打开") + QString::fromUtf8(what)))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(QStringLiteral("\r\n\r\n") + QString::fromStdString(path)))
+            << box.text.toStdString();
+    };
+
+    Click("btnOpenFolder");
+    expectSays("文件所在目录", dir.path().string());
+
+    saveAnswer = dir.file("导出.xlsx");
+    boxes.Answer(QStringLiteral("打开文件"));
+    Click("btnExportResult");
+    expectSays("检查结果文件", *saveAnswer);
+
+    boxes.Answer(QStringLiteral("打开已有文件"));
+    Click("btnExportResult");
+    expectSays("检查结果文件", *saveAnswer);
+
+    saveAnswer = dir.file("再次.xlsx");
+    boxes.Answer(QStringLiteral("重新生成一份"));
+    boxes.Answer(QStringLiteral("打开所在目录"));
+    Click("btnExportResult");
+    expectSays("文件所在目录", dir.path().string());
+
+    // The path can be selected in the box as it is shown.
+    const std::unique_ptr<QMessageBox> shown = widgets::CreateMessageBox(lastBox());
+    auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(label->text().contains(QString::fromStdString(dir.path().string())));
 }
 
 TEST_F(RecordMgrTest, ExportWithoutFindingsAndFailedSave)

@@ -44,21 +44,45 @@ TDocCheckState::TDocCheckState(IWorkflowView* view) : view_(view ? view : &noVie
 
 TDocCheckState::~TDocCheckState() = default;
 
+void TDocCheckState::AttachPool(ITaskSink* pool, int chunkLimit)
+{
+    pool_ = pool;
+    chunkLimit_ = chunkLimit;
+    chunkShrunk_ = false;
+    batchText_.clear();
+    batchCids_.clear();
+    currentCid_ = 0;
+    needCidTag_ = false;
+}
+
+void TDocCheckState::BeginChapter(int cid)
+{
+    currentCid_ = cid;
+    needCidTag_ = true;
+}
+
+void TDocCheckState::ReleaseChunkBuffer()
+{
+    batchText_.clear();
+    batchText_.shrink_to_fit();
+    batchCids_.clear();
+}
+
 void TDocCheckState::AppendCidTag()
 {
-    if (!NeedCidTag)
+    if (!needCidTag_)
         return;
-    const std::string cid = std::to_string(CurrentCid);
-    BatchText += CidTagLine(cid);
-    if (std::find(BatchCids.begin(), BatchCids.end(), cid) == BatchCids.end())
-        BatchCids.push_back(cid);
-    NeedCidTag = false;
+    const std::string cid = std::to_string(currentCid_);
+    batchText_ += CidTagLine(cid);
+    if (std::find(batchCids_.begin(), batchCids_.end(), cid) == batchCids_.end())
+        batchCids_.push_back(cid);
+    needCidTag_ = false;
 }
 
 std::string TDocCheckState::ChapterListText() const
 {
     std::string list;
-    for (const std::string& cid : BatchCids) {
+    for (const std::string& cid : batchCids_) {
         if (!list.empty())
             list += ", ";
         if (const TChapterInfo* info = FindChapterInfo(CidToInt(cid)))
@@ -72,37 +96,37 @@ std::string TDocCheckState::ChapterListText() const
 void TDocCheckState::QueueTask(std::unique_ptr<TLumetraTask> task)
 {
     TLumetraTask* raw = task.get();
-    Tasks.push_back(std::move(task));
-    if (Pool)
-        Pool->AddTask(raw);
+    tasks_.push_back(std::move(task));
+    if (pool_)
+        pool_->AddTask(raw);
     LinkTaskToChapters(*raw);
 }
 
 void TDocCheckState::FlushBatch()
 {
-    if (BatchText.empty())
+    if (batchText_.empty())
         return;
     auto task = std::make_unique<TLumetraTask>();
-    task->DocId = CurrentDocId;
-    task->Text = BuildTaskText(BatchText);
-    task->ChapterIds = BatchCids;
-    task->Id = std::to_string(Tasks.size() + 1);
+    task->DocId = docId_;
+    task->Text = BuildTaskText(batchText_);
+    task->ChapterIds = batchCids_;
+    task->Id = std::to_string(tasks_.size() + 1);
     QueueTask(std::move(task));
 
-    Log("攒够一批内容了，大小: " + std::to_string(BatchText.size()) + " 字节，创建检查任务 #" +
-        std::to_string(Tasks.size()) + " 加入AI检查队列 (内容涉及章节: " + ChapterListText() + ")");
+    Log("攒够一批内容了，大小: " + std::to_string(batchText_.size()) + " 字节，创建检查任务 #" +
+        std::to_string(tasks_.size()) + " 加入AI检查队列 (内容涉及章节: " + ChapterListText() + ")");
 
-    BatchText.clear();
-    BatchCids.clear();
-    NeedCidTag = true;
+    batchText_.clear();
+    batchCids_.clear();
+    needCidTag_ = true;
 }
 
 void TDocCheckState::AppendPiece(const std::string& piece)
 {
-    if (BatchText.size() + piece.size() > static_cast<std::size_t>(std::max(ChunkLimit, 0)))
+    if (batchText_.size() + piece.size() > static_cast<std::size_t>(std::max(chunkLimit_, 0)))
         FlushBatch();
     AppendCidTag();
-    BatchText += piece;
+    batchText_ += piece;
 }
 
 void TDocCheckState::PackTable(ITableText& table)
@@ -111,34 +135,34 @@ void TDocCheckState::PackTable(ITableText& table)
     const int cols = table.ColCount();
     const std::string header = "\n" + RowLine(table, 1, cols);
     const std::string rule = RuleLine(cols);
-    const auto limit = static_cast<std::size_t>(std::max(ChunkLimit, 0));
+    const auto limit = static_cast<std::size_t>(std::max(chunkLimit_, 0));
 
     // Header and rule rows may carry a chunk past the limit: a table is never
     // sent without them.
-    if (BatchText.size() > limit)
+    if (batchText_.size() > limit)
         FlushBatch();
     AppendCidTag();
-    BatchText += header;
-    BatchText += rule;
+    batchText_ += header;
+    batchText_ += rule;
 
     for (int k = 2; k <= rows; ++k) {
         const std::string line = RowLine(table, k, cols);
         // Rows are never split: one longer than the limit gets a chunk of its own.
-        if (BatchText.size() + line.size() > limit) {
+        if (batchText_.size() + line.size() > limit) {
             FlushBatch();
             AppendCidTag();
-            BatchText += header;
-            BatchText += rule;
+            batchText_ += header;
+            batchText_ += rule;
         }
-        BatchText += line;
+        batchText_ += line;
         if (k % kRowsPerCollect == 0) {
             view_->ProcessMessages();
-            if (Pool)
-                Pool->CollectDone();
+            if (pool_)
+                pool_->CollectDone();
             RetryTooLongTasks();
         }
     }
-    BatchText.push_back('\n');
+    batchText_.push_back('\n');
 }
 
 void TDocCheckState::ExtractChapterContent(const std::string& label, IChapterText& chapter)
@@ -155,10 +179,10 @@ void TDocCheckState::ExtractChapterContent(const std::string& label, IChapterTex
         if (!para.InTable || !para.Table) {
             std::string text = StripParagraphControls(para.Text);
             text.push_back('\n');
-            if (text.size() <= static_cast<std::size_t>(std::max(ChunkLimit, 0))) {
+            if (text.size() <= static_cast<std::size_t>(std::max(chunkLimit_, 0))) {
                 AppendPiece(text);
             } else {
-                for (const std::string& piece : SplitTextByBytes(text, ChunkLimit))
+                for (const std::string& piece : SplitTextByBytes(text, chunkLimit_))
                     AppendPiece(piece);
             }
             ++i;

@@ -27,26 +27,6 @@ std::vector<std::string> SheetRow(const TChapterInfo* info, const TFindingRow& r
             info ? info->CodeNamePath : std::string()};
 }
 
-// Stores this run's findings that the chapter judgement did not store, in
-// task order; a finding whose CID names no chapter with a row is not stored.
-void StoreRemainingFindings(TDocCheckState& state)
-{
-    TDbTransaction tx(GetGlobalDB());
-    for (const auto& task : state.Tasks) {
-        if (task->Status != tsSucceeded)
-            continue;
-        for (const TFindingRow& row : task->Results) {
-            TChapterInfo* info = state.FindChapterInfo(CidToInt(row[0]));
-            if (!info || state.IsRowStored(*task, row))
-                continue;
-            const std::int64_t chapterId = state.ChapterIdOf(*info);
-            if (chapterId > 0)
-                InsertCheckResult(state.CurrentDocId, chapterId, row[1], row[2], row[3]);
-        }
-    }
-    tx.Commit();
-}
-
 void FillSheet(TWorkBook& book, std::unique_ptr<TWorkSheet> first, TDocCheckState& state,
                const std::vector<THistoryRow>& history)
 {
@@ -57,7 +37,7 @@ void FillSheet(TWorkBook& book, std::unique_ptr<TWorkSheet> first, TDocCheckStat
         Log("已合并历史检查结果 " + std::to_string(history.size()) + " 条到本次检查结果文件，本次新增结果追加其后。");
 
     // Rows always hold four values here, so no row is malformed.
-    for (const auto& task : state.Tasks) {
+    for (const auto& task : state.Tasks()) {
         if (task->Status != tsSucceeded)
             continue;
         for (const TFindingRow& row : task->Results)
@@ -121,7 +101,7 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
 
     // Earlier runs' findings are read before this run's are added.
     const std::vector<THistoryRow> history = state.HistoryRows();
-    StoreRemainingFindings(state);
+    state.StoreUnjudgedFindings();
 
     // The workbook is saved into a private folder beside its name, under its
     // name, and moved into place once the record names it.
@@ -144,13 +124,13 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
 
     std::optional<std::string> written;
     if (saved) {
-        const std::string previous = GetResultFilePath(state.CurrentDocId);
+        const std::string previous = GetResultFilePath(state.DocId());
         try {
             // A name taken since it was chosen is chosen afresh; the file in
             // the private folder always carries the recorded name.
             std::string inside = *saved;
             for (int attempt = 0; attempt < 10 && !written; ++attempt) {
-                RecordWorkbook(state.CurrentDocId, fileName, completesRecord, "completed");
+                RecordWorkbook(state.DocId(), fileName, completesRecord, "completed");
                 if (ScratchBeside::MoveToFreeName(inside, fileName)) {
                     written = fileName;
                 } else {
@@ -164,7 +144,7 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
             LogError("保存工作簿失败：" + e.Message());
         }
         if (!written)
-            RecordWorkbook(state.CurrentDocId, previous, completesRecord, "pending");
+            RecordWorkbook(state.DocId(), previous, completesRecord, "pending");
     }
 
     if (!written) {

@@ -7,15 +7,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 namespace zantoro {
 
+void TDocCheckState::BeginDocument(std::int64_t docId, const std::string& path, bool resumed, int checkedBefore,
+                                   int issuesBefore)
+{
+    docId_ = docId;
+    docPath_ = path;
+    resumed_ = resumed;
+    checkedChapters_ = checkedBefore;
+    issueCount_ = issuesBefore;
+}
+
+void TDocCheckState::AddChapter(std::unique_ptr<TChapterInfo> info)
+{
+    // FindChapterInfo finds chapter n at index n - 1.
+    if (!info || info->Cid != static_cast<int>(chapterInfos_.size()) + 1)
+        throw std::logic_error("chapter records must be added in order");
+    chapterInfos_.push_back(std::move(info));
+}
+
 TChapterInfo* TDocCheckState::FindChapterInfo(int cid) const
 {
-    if (cid < 1 || cid > static_cast<int>(ChapterInfos.size()))
+    if (cid < 1 || cid > static_cast<int>(chapterInfos_.size()))
         return nullptr;
-    return ChapterInfos[static_cast<std::size_t>(cid - 1)].get();
+    return chapterInfos_[static_cast<std::size_t>(cid - 1)].get();
 }
 
 void TDocCheckState::LinkTaskToChapters(TLumetraTask& task)
@@ -58,14 +77,18 @@ void TDocCheckState::AssignRowsToChapters(TLumetraTask& task) const
 
 void TDocCheckState::HandleTaskDone(TLumetraTask& task)
 {
-    HandedBack.insert(&task);
+    // With several documents sharing the workers, a task handed to the wrong
+    // document would judge chapters by another document's answers.
+    if (std::none_of(tasks_.begin(), tasks_.end(), [&](const auto& own) { return own.get() == &task; }))
+        throw std::logic_error("task #" + task.Id + " handed back to a document that did not queue it");
+    handedBack_.insert(&task);
     if (task.Status == tsSucceeded) {
         ParseAnswer(task.Response, task.Results);
         AssignRowsToChapters(task);
     }
     // Before every chunk is queued, later chunks may still carry text of the
     // same chapters: nothing is judged yet.
-    if (!AllQueued)
+    if (!allQueued_)
         return;
     for (const std::string& cid : task.ChapterIds) {
         if (TChapterInfo* info = FindChapterInfo(CidToInt(cid)))
@@ -75,14 +98,14 @@ void TDocCheckState::HandleTaskDone(TLumetraTask& task)
 
 void TDocCheckState::MarkAllQueued()
 {
-    AllQueued = true;
+    allQueued_ = true;
     // Judging writes each chapter's outcome; on a long document that is many
     // writes, so the window keeps processing messages in between, at about
     // a screen's rate.
     constexpr auto kSlice = std::chrono::milliseconds(mainthread::kRefreshIntervalMs);
     auto sliceStart = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < ChapterInfos.size(); ++i) {
-        TChapterInfo& info = *ChapterInfos[i];
+    for (std::size_t i = 0; i < chapterInfos_.size(); ++i) {
+        TChapterInfo& info = *chapterInfos_[i];
         if (!info.Tasks.empty() && !info.Finished)
             UpdateChapterState(info);
         if (std::chrono::steady_clock::now() - sliceStart >= kSlice) {
@@ -100,7 +123,7 @@ void TDocCheckState::UpdateChapterState(TChapterInfo& info)
     for (const TLumetraTask* task : info.Tasks) {
         // Succeeded and failed tasks carry results or a split flag that only
         // the hand-back makes valid.
-        if ((task->Status == tsSucceeded || task->Status == tsFailed) && !HandedBack.count(task))
+        if ((task->Status == tsSucceeded || task->Status == tsFailed) && !handedBack_.count(task))
             return;
         if (task->Split)
             continue;
@@ -126,30 +149,53 @@ void TDocCheckState::UpdateChapterState(TChapterInfo& info)
     }
 
     if (failed) {
-        UpdateChapterStatus(CurrentDocId, info.Cid, "pending", 0);
-        view_->UpdateChapterRow(CurrentDocId, info.Cid, "检查失败", 0);
+        UpdateChapterStatus(docId_, info.Cid, "pending", 0);
+        view_->UpdateChapterRow(docId_, info.Cid, "检查失败", 0);
     } else {
         const int issues = CountChapterIssues(info);
         StoreCheckedChapter(info, issues);
-        view_->UpdateChapterRow(CurrentDocId, info.Cid, "已检查", issues);
-        ++CheckedChapters;
-        IssueCount += issues;
-        view_->UpdateDocRowCounts(CurrentDocPath, CheckedChapters, IssueCount);
+        view_->UpdateChapterRow(docId_, info.Cid, "已检查", issues);
+        ++checkedChapters_;
+        issueCount_ += issues;
+        view_->UpdateDocRowCounts(docPath_, checkedChapters_, issueCount_);
     }
     info.Finished = true;
 }
 
 int TDocCheckState::FailedTaskCount() const
 {
-    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [&](const auto& task) {
-        return !task->Split && (task->Status == tsFailed || task->Status == tsCancelled) &&
-               HandedBack.count(task.get()) > 0;
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
+        return !task->Split && task->Status == tsFailed && handedBack_.count(task.get()) > 0;
     }));
+}
+
+int TDocCheckState::SucceededTaskCount() const
+{
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
+        return task->Status == tsSucceeded && handedBack_.count(task.get()) > 0;
+    }));
+}
+
+int TDocCheckState::CancelledTaskCount() const
+{
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
+        return task->Status == tsCancelled && handedBack_.count(task.get()) > 0;
+    }));
+}
+
+int TDocCheckState::ResultRowCount()
+{
+    std::size_t rows = HistoryRows().size();
+    for (const auto& task : tasks_) {
+        if (task->Status == tsSucceeded)
+            rows += task->Results.size();
+    }
+    return static_cast<int>(rows);
 }
 
 int TDocCheckState::SplitTaskCount() const
 {
-    return static_cast<int>(std::count_if(Tasks.begin(), Tasks.end(), [](const auto& task) { return task->Split; }));
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) { return task->Split; }));
 }
 
 int TDocCheckState::CountChapterIssues(const TChapterInfo& info) const
@@ -167,12 +213,15 @@ int TDocCheckState::CountChapterIssues(const TChapterInfo& info) const
 std::int64_t TDocCheckState::ChapterIdOf(TChapterInfo& info)
 {
     if (info.ChapterId <= 0)
-        info.ChapterId = GetChapterId(CurrentDocId, info.Cid);
+        info.ChapterId = GetChapterId(docId_, info.Cid);
     return info.ChapterId;
 }
 
 void TDocCheckState::StoreCheckedChapter(TChapterInfo& info, int issues)
 {
+    // Judged once: a second store would add its findings again.
+    if (info.Finished)
+        throw std::logic_error("chapter " + std::to_string(info.Cid) + " stored twice");
     // The earlier runs' findings are read before this run adds any, so the
     // result sheet can still tell them from this run's.
     HistoryRows();
@@ -184,13 +233,33 @@ void TDocCheckState::StoreCheckedChapter(TChapterInfo& info, int issues)
                 continue;
             for (const TFindingRow& row : task->Results) {
                 if (CidToInt(row[0]) == info.Cid)
-                    InsertCheckResult(CurrentDocId, chapterId, row[1], row[2], row[3]);
+                    InsertCheckResult(docId_, chapterId, row[1], row[2], row[3]);
             }
         }
     }
-    UpdateChapterStatus(CurrentDocId, info.Cid, "checked", issues);
+    UpdateChapterStatus(docId_, info.Cid, "checked", issues);
     tx.Commit();
     info.FindingsStored = chapterId > 0;
+}
+
+void TDocCheckState::StoreUnjudgedFindings()
+{
+    // As for a judged chapter: the earlier runs' findings are read first.
+    HistoryRows();
+    TDbTransaction tx(GetGlobalDB());
+    for (const auto& task : tasks_) {
+        if (task->Status != tsSucceeded)
+            continue;
+        for (const TFindingRow& row : task->Results) {
+            TChapterInfo* info = FindChapterInfo(CidToInt(row[0]));
+            if (!info || IsRowStored(*task, row))
+                continue;
+            const std::int64_t chapterId = ChapterIdOf(*info);
+            if (chapterId > 0)
+                InsertCheckResult(docId_, chapterId, row[1], row[2], row[3]);
+        }
+    }
+    tx.Commit();
 }
 
 bool TDocCheckState::IsRowStored(const TLumetraTask& task, const TFindingRow& row) const
@@ -203,10 +272,10 @@ bool TDocCheckState::IsRowStored(const TLumetraTask& task, const TFindingRow& ro
 
 const std::vector<THistoryRow>& TDocCheckState::HistoryRows()
 {
-    if (historyRead_ || !Resumed)
+    if (historyRead_ || !resumed_)
         return history_;
     historyRead_ = true;
-    std::unique_ptr<db::DbQuery> query = OpenResultsQuery(CurrentDocId);
+    std::unique_ptr<db::DbQuery> query = OpenResultsQuery(docId_);
     if (!query)
         return history_;
     while (!query->Eof()) {

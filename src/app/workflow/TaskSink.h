@@ -4,7 +4,7 @@ namespace zantoro {
 
 class TLumetraTask;
 
-// The document's worker pool as the check workflow uses it: tasks go in,
+// The run's worker pool as one document's check uses it: tasks go in,
 // finished tasks come back through the task-done handler during
 // CollectDone. Main thread only.
 class ITaskSink {

@@ -41,11 +41,11 @@ std::string ShrinkLogLine(const std::string& id, int limitK)
 
 void TDocCheckState::RetryTooLongTasks()
 {
-    if (!Pool)
+    if (!pool_)
         return;
     // Halves appended during the pass are not visited in it.
-    for (std::size_t idx = Tasks.size(); idx-- > 0;) {
-        TLumetraTask* task = Tasks[idx].get();
+    for (std::size_t idx = tasks_.size(); idx-- > 0;) {
+        TLumetraTask* task = tasks_[idx].get();
         if (task->Status != tsFailed || !task->ContextTooLong || task->Split)
             continue;
 
@@ -81,9 +81,9 @@ void TDocCheckState::RetryTooLongTasks()
                 secondIds.insert(secondIds.begin(), last);
         }
 
-        ChunkLimit = std::max(ChunkLimit * 60 / 100, kMinChunkLimit);
-        ChunkShrunk = true;
-        Log(ShrinkLogLine(task->Id, ChunkLimit / 1024));
+        chunkLimit_ = std::max(chunkLimit_ * 60 / 100, kMinChunkLimit);
+        chunkShrunk_ = true;
+        Log(ShrinkLogLine(task->Id, chunkLimit_ / 1024));
 
         task->Split = true;
         auto halfA = std::make_unique<TLumetraTask>();

@@ -43,11 +43,6 @@ void ClassRegistry::Register(const std::string& progId, ObjectFactory factory)
     Swap(progId, std::move(factory));
 }
 
-void ClassRegistry::Unregister(const std::string& progId)
-{
-    Swap(progId, nullptr);
-}
-
 bool ClassRegistry::IsRegistered(const std::string& progId)
 {
     auto& r = Instance();

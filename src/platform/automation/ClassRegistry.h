@@ -14,7 +14,6 @@ using ObjectFactory = std::function<ObjectPtr()>;
 class ClassRegistry {
 public:
     static void Register(const std::string& progId, ObjectFactory factory);
-    static void Unregister(const std::string& progId);
     static bool IsRegistered(const std::string& progId);
 
     // A new instance of the class registered under progId. Raises

@@ -92,8 +92,10 @@ ScratchBeside::ScratchBeside(const std::string& target)
     std::string pattern = FolderOf(target) + "/." + name + std::string(kScratchMark) + pid + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data()))
-        throw Exception("无法在文档所在文件夹中创建临时文件：" + DescribeFileError(errno));
+    if (!::mkdtemp(buffer.data())) {
+        const int err = errno;
+        throw FileOperationError("无法在文档所在文件夹中创建临时文件：" + DescribeFileError(err), err);
+    }
     folder_ = buffer.data();
 }
 
@@ -110,8 +112,10 @@ std::string ScratchBeside::Inside(std::string_view name) const
 
 void ScratchBeside::MoveOver(const std::string& inside, const std::string& target)
 {
-    if (::rename(inside.c_str(), target.c_str()) != 0)
-        throw Exception("无法保存文件：" + target + "，" + DescribeFileError(errno));
+    if (::rename(inside.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        throw FileOperationError("无法保存文件：" + target + "，" + DescribeFileError(err), err);
+    }
 }
 
 bool ScratchBeside::MoveToFreeName(const std::string& inside, const std::string& target)
@@ -120,8 +124,8 @@ bool ScratchBeside::MoveToFreeName(const std::string& inside, const std::string&
         return true;
     if (errno == EEXIST)
         return false;
-    if (errno != EINVAL && errno != ENOSYS)
-        throw Exception("无法保存文件：" + target + "，" + DescribeFileError(errno));
+    if (const int err = errno; err != EINVAL && err != ENOSYS)
+        throw FileOperationError("无法保存文件：" + target + "，" + DescribeFileError(err), err);
     // A file system without an exclusive rename: a hard link never replaces
     // a name either.
     if (::link(inside.c_str(), target.c_str()) == 0) {

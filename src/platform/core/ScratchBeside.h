@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Exception.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,18 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 // own text after it.
 std::string DescribeFileError(int err);
 
+// A file operation of ScratchBeside that failed: a Chinese text, and the
+// system's error number, so a caller can say what the user can do about it.
+class FileOperationError : public Exception {
+public:
+    FileOperationError(const std::string& message, int errorNumber) : Exception(message), errno_(errorNumber) {}
+    std::string ClassName() const override { return "FileOperationError"; }
+    int ErrorNumber() const { return errno_; }
+
+private:
+    int errno_;
+};
+
 // A private folder created (mkdtemp, mode 0700) in the folder of a target
 // file, for writing a file that is then moved onto the target's name. No one
 // else can add, replace or link anything inside it, so whatever writes its
@@ -29,7 +43,7 @@ std::string DescribeFileError(int err);
 // ParseScratchName reads it back.
 class ScratchBeside {
 public:
-    // Raises Exception (a Chinese text) when the folder cannot be made.
+    // Raises FileOperationError when the folder cannot be made.
     explicit ScratchBeside(const std::string& target);
     ~ScratchBeside();
     ScratchBeside(const ScratchBeside&) = delete;
@@ -40,10 +54,10 @@ public:
     std::string Inside(std::string_view name) const;
 
     // Renames the file inside onto the target, replacing what is there (a
-    // link itself, never what it points to). Raises core::Exception.
+    // link itself, never what it points to). Raises FileOperationError.
     static void MoveOver(const std::string& inside, const std::string& target);
     // The same, but the target must not exist yet (not even as a dangling
-    // link): false when it does. Raises Exception on other errors.
+    // link): false when it does. Raises FileOperationError on other errors.
     static bool MoveToFreeName(const std::string& inside, const std::string& target);
 
 private:

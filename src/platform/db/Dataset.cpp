@@ -244,9 +244,15 @@ Field& Dataset::AddField(const std::string& name, FieldType type, int size, Fiel
 
 Field& Dataset::AddCalculatedField(const std::string& name, FieldType type, int size)
 {
-    if (active_)
-        throw DatasetError("数据集已打开，不能添加字段“" + name + "”");
-    return AddField(name, type, size, FieldKind::Calculated);
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
+        throw DatasetError("数据集正在编辑，不能添加字段“" + name + "”");
+    Field& field = AddField(name, type, size, FieldKind::Calculated);
+    if (active_) {
+        for (Row& r : rows_)
+            r.cells.resize(fields_.size());
+        NotifyDataEvent(DataEvent::DataSetChange);
+    }
+    return field;
 }
 
 void Dataset::ClearFields()
@@ -535,13 +541,6 @@ void Dataset::SortView(std::vector<int>& view, const std::vector<std::pair<int, 
     for (int n : order)
         sorted.push_back(view[static_cast<size_t>(n)]);
     view = std::move(sorted);
-}
-
-Bookmark Dataset::RowIdAt(int pos) const
-{
-    if (pos < 0 || pos >= RecordCount())
-        return 0;
-    return rows_[static_cast<size_t>(view_[static_cast<size_t>(pos)])].id;
 }
 
 // Reads field `field` of the record at view position `pos` without moving
@@ -890,6 +889,63 @@ bool Dataset::UpdateRow(Bookmark bookmark, const std::vector<std::pair<std::stri
     else
         NotifyRowChange(pos);
     return true;
+}
+
+int Dataset::RemoveRows(std::string_view keyField, const std::vector<QVariant>& keys)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const Field& field = FieldByName(keyField);
+    std::vector<QVariant> wanted;
+    for (const QVariant& k : keys) {
+        try {
+            wanted.push_back(k.isNull() ? k : field.Coerce(k));
+        } catch (const DatasetError&) {
+            // A key of another kind matches no row.
+        }
+    }
+    const auto column = static_cast<size_t>(field.Index());
+    std::vector<int> newIndex(rows_.size(), -1);
+    std::vector<Row> kept;
+    kept.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const QVariant& cell = rows_[i].cells[column];
+        const bool drop = std::any_of(wanted.begin(), wanted.end(), [&](const QVariant& w) {
+            return w.isNull() ? cell.isNull() : !cell.isNull() && CompareCells(cell, w) == 0;
+        });
+        if (!drop) {
+            newIndex[i] = static_cast<int>(kept.size());
+            kept.push_back(std::move(rows_[i]));
+        }
+    }
+    const int removed = static_cast<int>(rows_.size() - kept.size());
+    if (removed == 0) {
+        rows_ = std::move(kept);
+        return 0;
+    }
+    const Bookmark before = GetBookmark();
+    int pos = -1;
+    std::vector<int> view;
+    view.reserve(view_.size());
+    for (size_t p = 0; p < view_.size(); ++p) {
+        const int to = newIndex[static_cast<size_t>(view_[p])];
+        if (static_cast<int>(p) == cur_)
+            pos = static_cast<int>(view.size()); // the row at the old place
+        if (to >= 0)
+            view.push_back(to);
+    }
+    rows_ = std::move(kept);
+    view_ = std::move(view);
+    cur_ = view_.empty() ? -1 : std::clamp(pos, 0, static_cast<int>(view_.size()) - 1);
+    bof_ = cur_ <= 0;
+    eof_ = view_.empty();
+    const bool moved = GetBookmark() != before;
+    if (moved)
+        Fire(BeforeScroll);
+    NotifyDataEvent(DataEvent::DataSetChange);
+    if (moved)
+        Fire(AfterScroll);
+    return removed;
 }
 
 void Dataset::Cancel()

@@ -79,7 +79,8 @@ public:
     // Names compare ignoring ASCII case.
     Field* FindField(std::string_view name) const;
     Field& FieldByName(std::string_view name) const; // throws DatasetError
-    // A calculated field; only while the dataset is closed.
+    // A calculated field. On an open dataset every stored row gains its
+    // cell, and the views hear of the new layout.
     Field& AddCalculatedField(const std::string& name, FieldType type, int size = 0);
     // Bumped whenever the field list is rebuilt, so views know to re-read it.
     int LayoutVersion() const { return layoutVersion_; }
@@ -88,7 +89,6 @@ public:
     void Open();
     void Close();
     bool Active() const { return active_; }
-    void SetActive(bool active) { active ? Open() : Close(); }
     DatasetState State() const { return state_; }
     // Re-reads the rows (a query runs again) and keeps the current record
     // when it is still there.
@@ -133,6 +133,20 @@ public:
     // DatasetError for an unknown, calculated or read-only field.
     bool UpdateRow(Bookmark bookmark, const std::vector<std::pair<std::string_view, QVariant>>& values);
 
+    // A row whose calculated fields read something outside the dataset that
+    // has changed: it is tested against the filter again and the views hear
+    // of that one row, as after an UpdateRow that writes nothing.
+    bool RecalcRow(Bookmark bookmark) { return UpdateRow(bookmark, {}); }
+
+    // Drops every stored row, visible or hidden, whose keyField equals one of
+    // keys (compared as Locate compares), without re-testing or re-sorting
+    // the rows that stay: neither their filter result nor their order depends
+    // on the rows that go. The cursor stays on its row, or when that row
+    // went, on the row now at its place; the scroll handlers run when the
+    // current row changed. Returns the number of rows dropped. Throws
+    // DatasetError for an unknown field.
+    int RemoveRows(std::string_view keyField, const std::vector<QVariant>& keys);
+
     // Editing
     void Append();
     void Edit(); // on an empty dataset: Append
@@ -159,7 +173,6 @@ public:
     // Row access for views, by 0-based view position. The record is made the
     // active one for the duration, so get-text hooks and calculated fields
     // see it.
-    Bookmark RowIdAt(int pos) const;
     QVariant CellAt(int pos, int field) const;
     std::string DisplayTextAt(int pos, int field) const;
 
@@ -191,7 +204,6 @@ protected:
     // DatasetError for an unknown or calculated field when the dataset is
     // open (otherwise the names are checked at Open).
     void SetSortKeys(std::vector<SortKey> keys);
-    const std::vector<SortKey>& SortKeys() const { return sortKeys_; }
 
     void NotifyDataEvent(DataEvent event, Field* field = nullptr);
     // Tells the views that the record at view position pos (-1: none

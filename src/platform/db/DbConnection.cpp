@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace zantoro::db {
 
 namespace {
@@ -14,15 +16,15 @@ namespace {
 // (filters) may push the oldest out.
 constexpr std::size_t kMaxKept = 64;
 
+std::atomic<int> g_busyTimeoutMs{5000};
+
 } // namespace
 
 void ThrowIfError(sqlite3* db, int rc)
 {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
         return;
-    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    const int code = db ? sqlite3_extended_errcode(db) : rc;
-    throw DbError(msg ? msg : sqlite3_errstr(rc), code);
+    throw DbError::FromSqlite(db, rc);
 }
 
 DbConnection::DbConnection() = default;
@@ -39,17 +41,26 @@ void DbConnection::Open(const std::string& path)
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        DbOpenError error = DbOpenError::FromSqlite(db, rc, path);
         sqlite3_close_v2(db);
-        throw DbOpenError(msg, code);
+        throw error;
     }
     sqlite3_extended_result_codes(db, 1);
     // A second program instance may hold the file briefly; wait instead of
     // failing at once.
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, g_busyTimeoutMs.load());
     db_ = db;
     path_ = path;
+}
+
+void DbConnection::SetBusyTimeoutMs(int ms)
+{
+    g_busyTimeoutMs.store(ms);
+}
+
+int DbConnection::BusyTimeoutMs()
+{
+    return g_busyTimeoutMs.load();
 }
 
 void DbConnection::Close() noexcept
@@ -90,10 +101,9 @@ void DbConnection::Exec(const std::string& sql)
             rc = sqlite3_step(stmt);
         } while (rc == SQLITE_ROW);
         if (rc != SQLITE_DONE) {
-            std::string msg = sqlite3_errmsg(db_);
-            const int code = sqlite3_extended_errcode(db_);
+            DbError error = DbError::FromSqlite(db_, rc, path_);
             KeepStatement(sql, stmt);
-            throw DbError(msg, code);
+            throw error;
         }
         KeepStatement(sql, stmt);
         return;
@@ -101,9 +111,9 @@ void DbConnection::Exec(const std::string& sql)
     char* err = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errstr(rc);
+        DbError error = DbError::FromSqlite(db_, rc, path_, err);
         sqlite3_free(err);
-        throw DbError(msg, sqlite3_extended_errcode(db_));
+        throw error;
     }
 }
 

@@ -34,6 +34,11 @@ public:
     // file cannot be opened; the connection then stays closed.
     void Open(const std::string& path);
     void Close() noexcept;
+    // How long a statement waits for a file that another connection or
+    // program holds before it fails as busy; for connections opened from now
+    // on. 5 s by default.
+    static void SetBusyTimeoutMs(int ms);
+    static int BusyTimeoutMs();
     bool Connected() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
 

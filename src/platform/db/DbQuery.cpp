@@ -188,10 +188,9 @@ void DbQuery::ExecSQL()
                 rc = sqlite3_step(stmt_);
             } while (rc == SQLITE_ROW);
             if (rc != SQLITE_DONE) {
-                const std::string msg = sqlite3_errmsg(connection_.Handle());
-                const int code = sqlite3_extended_errcode(connection_.Handle());
+                DbError error = DbError::FromSqlite(connection_.Handle(), rc, connection_.Path());
                 Finalize();
-                throw DbError(msg, code);
+                throw error;
             }
             rowsAffected_ += sqlite3_changes(connection_.Handle());
             Finalize();
@@ -226,8 +225,7 @@ void DbQuery::Step()
         return;
     eof_ = true;
     if (rc != SQLITE_DONE) {
-        const std::string msg = sqlite3_errmsg(connection_.Handle());
-        throw DbError(msg, sqlite3_extended_errcode(connection_.Handle()));
+        throw DbError::FromSqlite(connection_.Handle(), rc, connection_.Path());
     }
 }
 

@@ -85,9 +85,8 @@ public:
 
     bool Visible = true;
     bool ReadOnly = false;
-    // Empty means the field name.
-    void SetDisplayLabel(std::string label) { displayLabel_ = std::move(label); }
-    const std::string& DisplayLabel() const { return displayLabel_.empty() ? name_ : displayLabel_; }
+    // The caption a grid gives the field's column by default.
+    const std::string& DisplayLabel() const { return name_; }
 
     GetTextHandler OnGetText;
 
@@ -112,7 +111,6 @@ public:
     bool AsBoolean() const;
     void SetAsBoolean(bool v) { SetValue(QVariant(v)); }
     double AsFloat() const;
-    void SetAsFloat(double v) { SetValue(QVariant(v)); }
 
     // What a grid shows: the get-text hook's result when there is one, else
     // AsString.
@@ -133,7 +131,6 @@ private:
     int size_;
     FieldKind kind_;
     int index_ = -1;
-    std::string displayLabel_;
 };
 
 // Text form of a stored cell value, as Field::AsString gives it.

@@ -103,22 +103,11 @@ void QueryDataset::SetParam(const std::string& name, const QVariant& value)
     params_[StripColon(name)] = value;
 }
 
-QVariant QueryDataset::Param(const std::string& name) const
-{
-    auto it = params_.find(StripColon(name));
-    return it == params_.end() ? QVariant() : it->second;
-}
-
 void QueryDataset::SetMasterSource(DataSource* master)
 {
     if (master && master->DataSet() == this)
         throw DatasetError("查询不能以自身为主数据源");
     masterLink_->SetDataSource(master);
-}
-
-DataSource* QueryDataset::MasterSource() const
-{
-    return masterLink_->GetDataSource();
 }
 
 void QueryDataset::SetSortedFields(const std::string& spec)
@@ -204,14 +193,25 @@ FieldDef QueryDataset::MapColumn(const std::string& name, const std::string& dec
 
 void QueryDataset::CreateFields()
 {
-    if (Active())
-        throw DatasetError("查询已打开，不能创建字段");
     if (defs_.empty())
         throw DatasetError("没有列定义，不能创建字段：请先打开一次查询");
+    if (Active()) {
+        if (State() != DatasetState::Browse || FieldCount() != static_cast<int>(defs_.size()))
+            throw DatasetError("查询已打开，字段与列定义不一致，不能创建字段");
+        for (size_t i = 0; i < defs_.size(); ++i) {
+            const Field& f = Fields(static_cast<int>(i));
+            const FieldDef& d = defs_[i];
+            const bool sameKind = f.DataType() == d.type || (IsTextType(f.DataType()) && IsTextType(d.type));
+            if (f.Calculated() || f.FieldName() != d.name || !sameKind)
+                throw DatasetError("查询已打开，字段“" + f.FieldName() + "”与列定义不一致，不能创建字段");
+        }
+    }
     ClearFields();
     for (const FieldDef& d : defs_)
         AddField(d.name, d.type, d.size);
     persistentFields_ = true;
+    if (Active())
+        NotifyDataEvent(DataEvent::DataSetChange);
 }
 
 void QueryDataset::FillParamsFromMaster(const std::vector<std::string>& names)

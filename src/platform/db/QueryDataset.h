@@ -64,10 +64,8 @@ public:
     // Name with or without ':'. Integers bind as 64-bit integers, Booleans as
     // 0/1, floats as floats, null as NULL, anything else as text.
     void SetParam(const std::string& name, const QVariant& value);
-    QVariant Param(const std::string& name) const;
 
     void SetMasterSource(DataSource* master);
-    DataSource* MasterSource() const;
 
     // "field Asc" / "field Desc", several separated by ',' or ';'; the
     // direction word is optional (ascending). Empty: the query's own order.
@@ -76,7 +74,11 @@ public:
 
     // Column definitions of the last run.
     std::vector<FieldDef>& FieldDefs() { return defs_; }
-    // Persistent fields from FieldDefs; only while closed.
+    // Persistent fields from FieldDefs. On an open query the fields are made
+    // again in place over the rows already read, so the query need not run
+    // again; FieldDefs must then still name the current fields in order and
+    // may change a type only between text types (a memo column made a
+    // string one), which store their values alike.
     void CreateFields();
 
     static FieldDef MapColumn(const std::string& name, const std::string& declType, int firstValueType);

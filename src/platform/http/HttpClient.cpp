@@ -79,6 +79,30 @@ TrustStore ChooseTrustStore(const std::string& explicitFile)
     return store;
 }
 
+void RequireHttpScheme(const std::string& url)
+{
+    const std::string lowerUrl = Lower(url);
+    if (lowerUrl.rfind("http://", 0) == 0 || lowerUrl.rfind("https://", 0) == 0)
+        return;
+    const auto scheme = url.find("://");
+    throw NetworkError(NetworkErrorKind::UnknownProtocol,
+                       scheme == std::string::npos ? "Unknown protocol" : "Unknown protocol: " + url.substr(0, scheme));
+}
+
+curl_slist* BuildHeaderList(const std::vector<HttpHeader>& headers)
+{
+    curl_slist* list = nullptr;
+    for (const auto& header : headers)
+        list = curl_slist_append(list, (header.name + ": " + header.value).c_str());
+    // Without this curl waits for "100 Continue" before sending a larger body.
+    return curl_slist_append(list, "Expect:");
+}
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 } // namespace
 
 struct HttpClient::Impl {
@@ -179,6 +203,192 @@ struct HttpClient::Impl {
         }
         return close(fd);
     }
+
+    // How one transfer loop ended.
+    struct Transfer {
+        CURLcode result = CURLE_OK;
+        bool done = false;
+        bool readTimedOut = false;
+        bool totalTimedOut = false;
+        bool multiFailed = false;
+    };
+
+    // Marks the request in flight; a client stopped for good refuses it.
+    void Begin()
+    {
+        std::lock_guard guard(lock);
+        if (cancelled)
+            throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the client was stopped");
+        inFlight = true;
+        aborted = false;
+    }
+
+    void Prepare(const std::string& url, curl_slist* headerList, const std::string& payload, char* errorText)
+    {
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, connectTimeoutMs)));
+        const TrustStore trust = ChooseTrustStore(caFile);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, trust.folder.empty() ? nullptr : trust.folder.c_str());
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        body.clear();
+        statusLine.clear();
+        connected = false;
+        tooLarge = false;
+        statusCode = 0;
+        lastUploaded = 0;
+        Touch();
+    }
+
+    // The time the loop may wait before it looks again, or -1 when the
+    // read timeout or the total limit has passed (recorded in transfer).
+    int NextWaitMs(Clock::time_point started, Transfer& transfer) const
+    {
+        int waitMs = kPollMs;
+        if (totalTimeoutMs > 0) {
+            const long long spent = MsSince(started);
+            if (spent >= totalTimeoutMs) {
+                transfer.totalTimedOut = true;
+                return -1;
+            }
+            waitMs = static_cast<int>(std::min<long long>(waitMs, totalTimeoutMs - spent));
+        }
+        if (connected) {
+            const long long idle = MsSince(lastActivity);
+            if (idle >= readTimeoutMs) {
+                transfer.readTimedOut = true;
+                return -1;
+            }
+            waitMs = static_cast<int>(std::min<long long>(waitMs, readTimeoutMs - idle));
+        }
+        return std::max(1, waitMs);
+    }
+
+    // Drives the transfer until it completes, fails, times out or is aborted.
+    Transfer Run()
+    {
+        Transfer transfer;
+        const auto started = Clock::now();
+        curl_multi_add_handle(multi, easy);
+        // Before every step: an abort that came after the start must not
+        // let the step open a connection or send the request.
+        while (!aborted) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                transfer.multiFailed = true;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                    transfer.result = msg->data.result;
+                    transfer.done = true;
+                }
+            }
+            if (transfer.done || running == 0 || aborted)
+                break;
+            const int waitMs = NextWaitMs(started, transfer);
+            if (waitMs < 0)
+                break;
+            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        }
+        return transfer;
+    }
+
+    // Detaches the transfer; true when it was aborted. Removing an
+    // unfinished transfer closes its connection; a finished one keeps it in
+    // the cache for the next request.
+    bool End(curl_slist* headerList)
+    {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+        curl_slist_free_all(headerList);
+        std::lock_guard guard(lock);
+        inFlight = false;
+        return aborted.exchange(false);
+    }
+
+    // A transfer that ended before curl finished it.
+    void ThrowIfIncomplete(const Transfer& transfer, bool wasAborted)
+    {
+        if (wasAborted)
+            throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the connection was closed");
+        if (transfer.readTimedOut)
+            throw NetworkError(NetworkErrorKind::ReadTimeout,
+                               "Read timed out: no data for " + std::to_string(readTimeoutMs) + " ms");
+        // Free of digits, like every fixed text here: a message is shown
+        // to users, who should not read a port or a count as a status.
+        if (transfer.totalTimedOut)
+            throw NetworkError(NetworkErrorKind::ReadTimeout,
+                               "Read timed out: the answer did not complete within the time limit");
+        if (tooLarge) {
+            body.clear();
+            body.shrink_to_fit();
+            throw NetworkError(NetworkErrorKind::Socket,
+                               "Socket error: the answer is larger than the limit, the connection was closed");
+        }
+        if (transfer.multiFailed || !transfer.done)
+            throw NetworkError(NetworkErrorKind::Socket, "Socket error: transfer failed");
+    }
+
+    [[noreturn]] void ThrowCurlFailure(CURLcode result, const std::string& detail)
+    {
+        switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            throw NetworkError(NetworkErrorKind::HostNotFound, "Host not found: " + detail);
+        case CURLE_COULDNT_CONNECT:
+            ThrowConnectFailure(detail);
+        case CURLE_OPERATION_TIMEDOUT:
+            // No overall timeout is set, so this is the connect timeout.
+            throw NetworkError(NetworkErrorKind::ConnectTimeout,
+                               "Connection timed out after " + std::to_string(connectTimeoutMs) + " ms");
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            throw NetworkError(NetworkErrorKind::Certificate,
+                               "Certificate verification failed: " + CertificateDetail(detail));
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CLIENTCERT:
+            throw NetworkError(NetworkErrorKind::Tls, "SSL connection failed: " + detail);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            throw NetworkError(NetworkErrorKind::UnknownProtocol, "Unknown protocol: " + detail);
+        case CURLE_URL_MALFORMAT:
+            throw NetworkError(NetworkErrorKind::InvalidUrl, "Invalid URL: " + detail);
+        case CURLE_ABORTED_BY_CALLBACK:
+            throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the connection was closed");
+        default:
+            throw NetworkError(NetworkErrorKind::Socket, "Socket error: " + detail);
+        }
+    }
+
+    // The system's reason decides the kind of a failed connect.
+    [[noreturn]] void ThrowConnectFailure(const std::string& detail)
+    {
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        if (osError == ECONNREFUSED)
+            throw NetworkError(NetworkErrorKind::ConnectionRefused, "Connection refused: " + detail);
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            throw NetworkError(NetworkErrorKind::NetworkUnreachable, "Network is unreachable: " + detail);
+        if (osError == ETIMEDOUT)
+            throw NetworkError(NetworkErrorKind::ConnectTimeout, "Connection timed out: " + detail);
+        throw NetworkError(NetworkErrorKind::Socket, "Socket error: " + detail);
+    }
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
@@ -245,180 +455,22 @@ void HttpClient::SetCaFile(const std::string& path)
 
 std::string HttpClient::Post(const std::string& url, const std::vector<HttpHeader>& headers, const std::string& body)
 {
-    const std::string lowerUrl = Lower(url);
-    if (lowerUrl.rfind("http://", 0) != 0 && lowerUrl.rfind("https://", 0) != 0) {
-        const auto scheme = url.find("://");
-        throw NetworkError(NetworkErrorKind::UnknownProtocol, scheme == std::string::npos
-                                                                  ? "Unknown protocol"
-                                                                  : "Unknown protocol: " + url.substr(0, scheme));
-    }
-
+    RequireHttpScheme(url);
     Impl& s = *impl_;
-    {
-        std::lock_guard guard(s.lock);
-        if (s.cancelled)
-            throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the client was stopped");
-        s.inFlight = true;
-        s.aborted = false;
-    }
-    CURL* easy = s.easy;
-    curl_slist* headerList = nullptr;
-    for (const auto& header : headers)
-        headerList = curl_slist_append(headerList, (header.name + ": " + header.value).c_str());
-    // Without this curl waits for "100 Continue" before sending a larger body.
-    headerList = curl_slist_append(headerList, "Expect:");
+    s.Begin();
+    curl_slist* headerList = BuildHeaderList(headers);
     char errorText[CURL_ERROR_SIZE] = {0};
+    s.Prepare(url, headerList, body, errorText);
+    const Impl::Transfer transfer = s.Run();
+    const bool aborted = s.End(headerList);
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, s.connectTimeoutMs)));
-    const TrustStore trust = ChooseTrustStore(s.caFile);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, trust.folder.empty() ? nullptr : trust.folder.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-
-    s.body.clear();
-    s.statusLine.clear();
-    s.connected = false;
-    s.tooLarge = false;
-    s.statusCode = 0;
-    s.lastUploaded = 0;
-    s.Touch();
-    const auto started = Clock::now();
-
-    bool readTimedOut = false;
-    bool totalTimedOut = false;
-    bool multiFailed = false;
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    curl_multi_add_handle(s.multi, easy);
-    for (;;) {
-        // Before every step: an abort that came after the start must not
-        // let the step open a connection or send the request.
-        if (s.aborted)
-            break;
-        int running = 0;
-        if (curl_multi_perform(s.multi, &running) != CURLM_OK) {
-            multiFailed = true;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(s.multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        if (s.aborted)
-            break;
-        int waitMs = kPollMs;
-        if (s.totalTimeoutMs > 0) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-            if (spent >= s.totalTimeoutMs) {
-                totalTimedOut = true;
-                break;
-            }
-            waitMs = static_cast<int>(std::min<long long>(waitMs, s.totalTimeoutMs - spent));
-        }
-        if (s.connected) {
-            const auto idle =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.lastActivity).count();
-            if (idle >= s.readTimeoutMs) {
-                readTimedOut = true;
-                break;
-            }
-            waitMs = static_cast<int>(std::min<long long>(waitMs, s.readTimeoutMs - idle));
-        }
-        curl_multi_poll(s.multi, nullptr, 0, std::max(1, waitMs), nullptr);
-    }
-    // Removing an unfinished transfer closes its connection; a finished one
-    // keeps it in the cache for the next request.
-    curl_multi_remove_handle(s.multi, easy);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_slist_free_all(headerList);
-    bool aborted = false;
-    {
-        std::lock_guard guard(s.lock);
-        s.inFlight = false;
-        aborted = s.aborted.exchange(false);
-    }
-
-    const std::string detail = errorText[0] ? errorText : (done ? curl_easy_strerror(result) : "");
-    if (aborted)
-        throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the connection was closed");
-    if (readTimedOut)
-        throw NetworkError(NetworkErrorKind::ReadTimeout,
-                           "Read timed out: no data for " + std::to_string(s.readTimeoutMs) + " ms");
-    // Both texts are free of digits: callers match status codes as digits
-    // anywhere in a message.
-    if (totalTimedOut)
-        throw NetworkError(NetworkErrorKind::ReadTimeout,
-                           "Read timed out: the answer did not complete within the time limit");
-    if (s.tooLarge) {
-        s.body.clear();
-        s.body.shrink_to_fit();
-        throw NetworkError(NetworkErrorKind::Socket,
-                           "Socket error: the answer is larger than the limit, the connection was closed");
-    }
-    if (multiFailed || !done)
-        throw NetworkError(NetworkErrorKind::Socket, "Socket error: transfer failed");
-
-    switch (result) {
-    case CURLE_OK:
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        throw NetworkError(NetworkErrorKind::HostNotFound, "Host not found: " + detail);
-    case CURLE_COULDNT_CONNECT: {
-        long osError = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-        if (osError == ECONNREFUSED)
-            throw NetworkError(NetworkErrorKind::ConnectionRefused, "Connection refused: " + detail);
-        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
-            throw NetworkError(NetworkErrorKind::NetworkUnreachable, "Network is unreachable: " + detail);
-        if (osError == ETIMEDOUT)
-            throw NetworkError(NetworkErrorKind::ConnectTimeout, "Connection timed out: " + detail);
-        throw NetworkError(NetworkErrorKind::Socket, "Socket error: " + detail);
-    }
-    case CURLE_OPERATION_TIMEDOUT:
-        // No overall timeout is set, so this is the connect timeout.
-        throw NetworkError(NetworkErrorKind::ConnectTimeout,
-                           "Connection timed out after " + std::to_string(s.connectTimeoutMs) + " ms");
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-        throw NetworkError(NetworkErrorKind::Certificate,
-                           "Certificate verification failed: " + CertificateDetail(detail));
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-        throw NetworkError(NetworkErrorKind::Tls, "SSL connection failed: " + detail);
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        throw NetworkError(NetworkErrorKind::UnknownProtocol, "Unknown protocol: " + detail);
-    case CURLE_URL_MALFORMAT:
-        throw NetworkError(NetworkErrorKind::InvalidUrl, "Invalid URL: " + detail);
-    case CURLE_ABORTED_BY_CALLBACK:
-        throw NetworkError(NetworkErrorKind::Aborted, "Request aborted: the connection was closed");
-    default:
-        throw NetworkError(NetworkErrorKind::Socket, "Socket error: " + detail);
-    }
+    const std::string detail = errorText[0] ? errorText : (transfer.done ? curl_easy_strerror(transfer.result) : "");
+    s.ThrowIfIncomplete(transfer, aborted);
+    if (transfer.result != CURLE_OK)
+        s.ThrowCurlFailure(transfer.result, detail);
 
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
     s.statusCode = static_cast<int>(status);
     if (status >= 400) {
         const std::string message = s.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) : s.statusLine;

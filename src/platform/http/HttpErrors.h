@@ -24,8 +24,9 @@ private:
     std::string body_;
 };
 
-// Why a request failed before an answer arrived. Callers branch on the
-// message text; every kind has a fixed phrase in its message:
+// Why a request failed before an answer arrived, decided where the failure
+// happens. Callers branch on the kind, never on the message; the message,
+// a technical text the user may see, begins with a fixed phrase per kind:
 //   ConnectionRefused  "Connection refused"
 //   ConnectTimeout     "Connection timed out"
 //   ReadTimeout        "Read timed out"

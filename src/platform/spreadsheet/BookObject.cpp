@@ -14,10 +14,6 @@ using automation::AutomationError;
 using automation::InvokeKind;
 using automation::Variant;
 
-namespace {
-
-} // namespace
-
 std::shared_ptr<BookObject> BookObject::Create(const std::shared_ptr<AppObject>& app)
 {
     auto book = std::make_shared<BookObject>(app);

@@ -2,10 +2,12 @@
 
 #include "platform/automation/AutomationError.h"
 #include "platform/core/Exception.h"
+#include "platform/core/FailureAdvice.h"
 #include "platform/core/ScratchBeside.h"
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -20,13 +22,31 @@ namespace {
 // The built-in number format "@" (text).
 constexpr std::uint8_t kTextFormatIndex = 49;
 
+// What a failure of the writer means for the user. Its file and zip errors
+// leave the system's reason in errno (a full disk, a folder that cannot be
+// written); its other errors say nothing of the system.
+FailureKind KindOf(lxw_error error, int systemError)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return FailureKind::OutOfMemory;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return FailureKindOfErrno(systemError);
+    default:
+        return FailureKind::None;
+    }
+}
+
 [[noreturn]] void Fail(const std::string& path, lxw_error error)
 {
-    // The writer's own texts are English; the one a user meets most, a file
-    // that cannot be created, is said in full here.
-    if (error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE)
-        throw AutomationError("无法保存文件：" + path + "（无法创建文件：文件夹不可写入、磁盘已满或文件名过长）");
-    throw AutomationError("无法保存文件：" + path + "（" + lxw_strerror(error) + "）");
+    const FailureKind kind = KindOf(error, errno);
+    throw AutomationError(
+        WithFailureAdvice(kind, "文件“" + path + "”", "无法保存文件：" + path + "（" + lxw_strerror(error) + "）"));
 }
 
 // Frees a workbook that is never closed (an error before workbook_close).
@@ -184,8 +204,9 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
     std::optional<ScratchBeside> scratch;
     try {
         scratch.emplace(path);
-    } catch (const Exception& e) {
-        throw AutomationError("无法保存文件：" + path + "（" + e.Message() + "）");
+    } catch (const FileOperationError& e) {
+        throw AutomationError(WithFailureAdvice(FailureKindOfErrno(e.ErrorNumber()), "文件“" + path + "”",
+                                                "无法保存文件：" + path + "（" + e.Message() + "）"));
     }
     const std::string temp = scratch->Inside(target.filename().string());
     // Rows stream to disk as they are written and strings go inline, which
@@ -210,8 +231,9 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
         Fail(path, err);
     try {
         scratch->MoveOver(temp, path);
-    } catch (const Exception& e) {
-        throw AutomationError(e.Message());
+    } catch (const FileOperationError& e) {
+        throw AutomationError(
+            WithFailureAdvice(FailureKindOfErrno(e.ErrorNumber()), "文件“" + path + "”", e.Message()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/widgets/GridDelegate.h"
 #include "platform/widgets/GridHeader.h"
 #include "platform/widgets/MessageBox.h"
+#include "platform/widgets/WidestText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -420,12 +421,14 @@ void DBGrid::AutoAdjustColumns()
     building_ = true;
     for (int i = 0; i < ColumnCount(); ++i) {
         GridColumn& c = Columns(i);
-        int w = tfm.horizontalAdvance(c.Title().Caption()) + 12;
-        db::Field* f = c.Field();
-        if (f) {
+        const int title = tfm.horizontalAdvance(c.Title().Caption());
+        QStringList texts;
+        if (db::Field* f = c.Field()) {
+            texts.reserve(rows);
             for (int r = 0; r < rows; ++r)
-                w = std::max(w, fm.horizontalAdvance(QString::fromStdString(ds->DisplayTextAt(r, f->Index()))) + 12);
+                texts.push_back(QString::fromStdString(ds->DisplayTextAt(r, f->Index())));
         }
+        const int w = WidestAdvance(fm, texts, title) + 12;
         c.width_ = w;
         if (c.Visible())
             header_->resizeSection(i, w);

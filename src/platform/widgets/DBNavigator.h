@@ -35,7 +35,6 @@ public:
     db::DataSource* DataSource() const;
     void SetDataSource(db::DataSource* source);
 
-    NavigateButtons VisibleButtons() const { return visible_; }
     void SetVisibleButtons(NavigateButtons buttons);
     // Hints in button order; missing entries leave a button's hint alone.
     void SetHints(const QStringList& hints);

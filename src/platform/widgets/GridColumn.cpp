@@ -23,12 +23,6 @@ GridColumn::GridColumn(DBGrid& grid, std::string fieldName)
     title_.caption_ = QString::fromStdString(fieldName_);
 }
 
-void GridColumn::SetFieldName(std::string name)
-{
-    fieldName_ = std::move(name);
-    Changed(true);
-}
-
 db::Field* GridColumn::Field() const
 {
     db::Dataset* ds = grid_.DataSet();

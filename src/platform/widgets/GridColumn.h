@@ -44,7 +44,6 @@ public:
 
     DBGrid& Grid() const { return grid_; }
     const std::string& FieldName() const { return fieldName_; }
-    void SetFieldName(std::string name);
     // The bound field of the grid's dataset, or null.
     db::Field* Field() const;
 

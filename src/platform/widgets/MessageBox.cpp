@@ -93,6 +93,8 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const MessageBoxRequest& request)
         std::make_unique<QMessageBox>(IconOf(req.kind), req.caption, QString(), QMessageBox::NoButton, req.parent);
     box->setTextFormat(Qt::PlainText);
     box->setText(req.text);
+    // A path or a technical detail in a box is there to be copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     std::vector<QPushButton*> buttons;
     for (int i = 0; i <= last; ++i) {
         QPushButton* b =

@@ -6,6 +6,7 @@
 #include "platform/wordproc/OfficeConverter.h"
 #include "platform/wordproc/OleContainer.h"
 #include "platform/wordproc/Utf8.h"
+#include "platform/wordproc/XmlPart.h"
 #include "platform/wordproc/XmlUtil.h"
 
 #include <algorithm>
@@ -142,11 +143,6 @@ void SetPreservedText(pugi::xml_node t, const std::string& value)
         t.append_attribute("xml:space") = "preserve";
 }
 
-std::string ParseErrorText(const pugi::xml_parse_result& r, const std::string& part)
-{
-    return "文档内容已损坏（" + part + " 第 " + std::to_string(r.offset) + " 字节：" + r.description() + "）";
-}
-
 } // namespace
 
 std::shared_ptr<DocModel> DocModel::Open(const std::string& path, bool readOnly, const OfficeConverter& converter)
@@ -232,6 +228,12 @@ const EmbeddedChunk* DocModel::ResolveChunk(const pugi::xml_node& altChunk)
         return nullptr;
     }
     auto& pkg = *chunk->package;
+    try {
+        DecodeXmlPart(pkg.documentXml, pkg.documentPartName);
+        DecodeXmlPart(pkg.stylesXml, pkg.stylesPartName);
+    } catch (const XmlPartError&) {
+        return nullptr;
+    }
     if (!pkg.stylesXml.empty() && chunk->stylesDoc.load_buffer_inplace(pkg.stylesXml.data(), pkg.stylesXml.size(),
                                                                        kParseFlags, pugi::encoding_utf8))
         chunk->styles.Load(chunk->stylesDoc.document_element());
@@ -300,27 +302,35 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
         ~Forget() { slot = nullptr; }
     } forget{converter_};
     auto fail = [&](const std::string& why) { throw AutomationError("无法打开文档：" + why + "：" + displayPath); };
+    try {
+        DecodeXmlPart(pkg.documentXml, pkg.documentPartName);
+        DecodeXmlPart(pkg.stylesXml, pkg.stylesPartName);
+        DecodeXmlPart(pkg.numberingXml, pkg.numberingPartName);
+    } catch (const XmlPartError& e) {
+        fail(e.what());
+    }
 
     if (!pkg.stylesXml.empty()) {
         auto r = stylesDoc_.load_buffer_inplace(pkg.stylesXml.data(), pkg.stylesXml.size(), kParseFlags,
                                                 pugi::encoding_utf8);
         if (!r)
-            fail(ParseErrorText(r, pkg.stylesPartName));
+            fail(XmlParseErrorText(r, pkg.stylesPartName));
         styles_.Load(stylesDoc_.document_element());
     } else {
         styles_.Load(pugi::xml_node());
     }
+    styles_.SetNamedUndefined([this](const std::string& id) { return ParagraphsNameStyle(id); });
     if (!pkg.numberingXml.empty()) {
         auto r = numberingDoc_.load_buffer_inplace(pkg.numberingXml.data(), pkg.numberingXml.size(), kParseFlags,
                                                    pugi::encoding_utf8);
         if (!r)
-            fail(ParseErrorText(r, pkg.numberingPartName));
+            fail(XmlParseErrorText(r, pkg.numberingPartName));
         numbering_.Load(numberingDoc_.document_element(), styles_);
     }
     auto r =
         document_.load_buffer_inplace(pkg.documentXml.data(), pkg.documentXml.size(), kParseFlags, pugi::encoding_utf8);
     if (!r)
-        fail(ParseErrorText(r, pkg.documentPartName));
+        fail(XmlParseErrorText(r, pkg.documentPartName));
     auto root = document_.document_element();
     if (!IsElement(root, "document") || !(body_ = ChildElement(root, "body")))
         fail("正文部分不是 Word 文档格式（缺少 document/body）");
@@ -341,6 +351,22 @@ void DocModel::Parse(const std::string& displayPath, const OfficeConverter* conv
     for (const auto& p : story_.paragraphs)
         if (p.style >= 0 && p.node)
             styles_.At(p.style).applied = true;
+}
+
+bool DocModel::ParagraphsNameStyle(const std::string& id) const
+{
+    if (undefinedStyleIdsGeneration_ != generation_) {
+        undefinedStyleIds_.clear();
+        for (const auto& p : story_.paragraphs) {
+            if (!p.node || p.embedded)
+                continue;
+            std::string named = ChildVal(ChildElement(p.node, "pPr"), "pStyle");
+            if (!named.empty() && styles_.FindById(named) < 0)
+                undefinedStyleIds_.insert(std::move(named));
+        }
+        undefinedStyleIdsGeneration_ = generation_;
+    }
+    return undefinedStyleIds_.count(id) > 0;
 }
 
 void DocModel::CheckOpen() const
@@ -421,10 +447,10 @@ std::string DocModel::Text(std::int64_t start, std::int64_t end) const
     for (int i = first; i < last; ++i) {
         const auto& p = Paragraph(i);
         if (p.start >= start && p.end() <= end) {
-            AppendParagraphText(p, out);
+            AppendParagraphText(p, styles_, out);
             continue;
         }
-        const std::string text = ParagraphText(p);
+        const std::string text = ParagraphText(p, styles_);
         const std::size_t from = ByteOffsetOfUnits(text, std::max<std::int64_t>(start - p.start, 0));
         const std::size_t to = ByteOffsetOfUnits(text, std::min(end, p.end()) - p.start);
         out.append(text, from, to - from);
@@ -484,6 +510,24 @@ std::pair<int, std::int64_t> DocModel::InsertionPoint(std::int64_t pos) const
     return {i, std::min(pos - p.start, p.length - mark)};
 }
 
+std::pair<pugi::xml_node, std::int64_t> DocModel::EditPoint(std::int64_t pos) const
+{
+    const auto [i, offset] = InsertionPoint(pos);
+    const auto nodes = ParagraphNodes(Paragraph(i));
+    // Of the w:p elements joined into the paragraph, the one whose text holds
+    // offset (the last one at the paragraph's end).
+    std::int64_t before = 0;
+    for (std::size_t k = 0; k + 1 < nodes.size(); ++k) {
+        std::int64_t units = 0;
+        for (const auto& s : ParagraphSegments(nodes[k], styles_))
+            units += s.length;
+        if (offset < before + units)
+            return {nodes[k], offset - before};
+        before += units;
+    }
+    return {nodes.back(), offset - before};
+}
+
 std::int64_t DocModel::InsertText(std::int64_t pos, const std::string& utf8)
 {
     // Line breaks in the text start new paragraphs; other control
@@ -492,9 +536,8 @@ std::int64_t DocModel::InsertText(std::int64_t pos, const std::string& utf8)
     auto flush = [&] {
         if (piece.empty())
             return;
-        const auto [i, offset] = InsertionPoint(pos);
-        auto node = Paragraph(i).node;
-        const auto segments = ParagraphSegments(node);
+        auto [node, offset] = EditPoint(pos);
+        const auto segments = ParagraphSegments(node, styles_);
         const ParagraphSegment* before = nullptr; // holds the character before offset
         const ParagraphSegment* after = nullptr;  // starts at offset
         for (const auto& s : segments) {
@@ -541,8 +584,7 @@ std::int64_t DocModel::InsertText(std::int64_t pos, const std::string& utf8)
 
 std::int64_t DocModel::InsertParagraphMark(std::int64_t pos)
 {
-    const auto [i, offset] = InsertionPoint(pos);
-    pugi::xml_node p = Paragraph(i).node;
+    auto [p, offset] = EditPoint(pos);
     const std::string prefix = PrefixOf(p);
     pugi::xml_node first = p.parent().insert_child_before((prefix + "p").c_str(), p);
     if (auto pPr = ChildElement(p, "pPr")) {
@@ -550,9 +592,14 @@ std::int64_t DocModel::InsertParagraphMark(std::int64_t pos)
         // A section ends at the later of the two paragraphs.
         if (auto sect = ChildElement(copy, "sectPr"))
             copy.remove_child(sect);
+        // The new mark is typed, not a tracked deletion or move.
+        if (auto rPr = ChildElement(copy, "rPr"))
+            for (const char* change : {"del", "moveFrom"})
+                while (auto c = ChildElement(rPr, change))
+                    rPr.remove_child(c);
     }
 
-    const auto segments = ParagraphSegments(p);
+    const auto segments = ParagraphSegments(p, styles_);
     std::unordered_map<pugi::xml_node_struct*, std::pair<std::int64_t, std::int64_t>> spans; // child → [start, end)
     std::int64_t running = 0;
     std::vector<pugi::xml_node> children;

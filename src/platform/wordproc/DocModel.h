@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,12 @@ private:
     // The paragraph and offset (units from its start, before its mark) where
     // text typed at pos goes; raises for a row-end mark.
     std::pair<int, std::int64_t> InsertionPoint(std::int64_t pos) const;
+    // The w:p and the offset in its text where an edit at pos goes.
+    std::pair<pugi::xml_node, std::int64_t> EditPoint(std::int64_t pos) const;
     pugi::xml_node EnsurePPr(pugi::xml_node p);
+    // Whether a paragraph of the main part names the style id, which the
+    // style sheet does not define. One pass over the story per generation.
+    bool ParagraphsNameStyle(const std::string& id) const;
     pugi::xml_node StylesRoot();
     void WriteStyleDefinition(int style);
 
@@ -117,6 +123,8 @@ private:
     bool stylesChanged_ = false;
     bool stylesCreated_ = false;
     std::uint64_t generation_ = 0;
+    mutable std::unordered_set<std::string> undefinedStyleIds_;
+    mutable std::uint64_t undefinedStyleIdsGeneration_ = ~std::uint64_t{0};
     std::string displayPath_;
     const OfficeConverter* converter_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Chunk>> chunks_; // by relationship id; null: unreadable

@@ -55,14 +55,16 @@ std::string Letters(int value, bool upper)
 
 const char* const kChineseDigits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
 const char* const kLegalDigits[] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
+const char* const kLegalTraditionalDigits[] = {"零", "壹", "貳", "參", "肆", "伍", "陸", "柒", "捌", "玖"};
 
 // Chinese counting: 十, 十一, 二十, 一百零一, 一千零一十; the digits of the
-// legal form (壹拾) when legal is set.
-std::string ChineseCount(int value, bool legal)
+// legal form (壹拾) when legal is set, in their traditional forms (貳, 參)
+// when traditional is set as well.
+std::string ChineseCount(int value, bool legal, bool traditional = false)
 {
     if (value < 0)
         return std::to_string(value);
-    const char* const* digits = legal ? kLegalDigits : kChineseDigits;
+    const char* const* digits = legal ? (traditional ? kLegalTraditionalDigits : kLegalDigits) : kChineseDigits;
     const char* zero = "零"; // the same in both forms
     const char* units[] = {"", legal ? "拾" : "十", legal ? "佰" : "百", legal ? "仟" : "千"};
     if (value == 0)
@@ -96,9 +98,23 @@ std::string ChineseCount(int value, bool legal)
         return below10000(value, true);
     const int high = value / 10000;
     const int low = value % 10000;
-    std::string out = ChineseCount(high, legal) + (legal ? "萬" : "万");
+    std::string out = ChineseCount(high, legal, traditional) + (legal ? "萬" : "万");
     if (low > 0)
         out += (low < 1000 ? std::string(zero) : std::string()) + below10000(low, true);
+    return out;
+}
+
+// The character `value - 1` places after first, for value in 1..count; the
+// decimal number past that range, as the word processor falls back.
+std::string Enclosed(int value, unsigned first, int count)
+{
+    if (value < 1 || value > count)
+        return std::to_string(value);
+    const unsigned cp = first + static_cast<unsigned>(value - 1);
+    std::string out;
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
     return out;
 }
 
@@ -127,6 +143,8 @@ std::string FormatListNumber(int value, const std::string& f)
         return ChineseCount(value, false);
     if (f == "chineseLegalSimplified")
         return ChineseCount(value, true);
+    if (f == "ideographLegalTraditional")
+        return ChineseCount(value, true, true);
     if (f == "ideographDigital" || f == "taiwaneseDigital" || f == "japaneseDigitalTenThousand")
         return DigitByDigit(value, kChineseDigits);
     if (f == "ideographTraditional" && value >= 1) {
@@ -141,17 +159,16 @@ std::string FormatListNumber(int value, const std::string& f)
         static const char* const full[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
         return DigitByDigit(value, full);
     }
-    if (f == "decimalEnclosedCircle" || f == "decimalEnclosedCircleChinese") {
-        if (value >= 1 && value <= 20) {
-            // ① is U+2460; the circled numbers 1..20 are consecutive.
-            const unsigned cp = 0x2460 + static_cast<unsigned>(value - 1);
-            std::string out;
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-            return out;
-        }
-    }
+    // The enclosed forms exist for 1..20 (①, ⑴, ⒈) and for 1..10 (㊀),
+    // each run of characters consecutive.
+    if (f == "decimalEnclosedCircle" || f == "decimalEnclosedCircleChinese")
+        return Enclosed(value, 0x2460, 20);
+    if (f == "decimalEnclosedParen")
+        return Enclosed(value, 0x2474, 20);
+    if (f == "decimalEnclosedFullstop")
+        return Enclosed(value, 0x2488, 20);
+    if (f == "ideographEnclosedCircle")
+        return Enclosed(value, 0x3280, 10);
     return std::to_string(value);
 }
 

@@ -18,12 +18,18 @@ namespace zantoro::wordproc {
 // position, so Range.Text always has End - Start characters.
 // A paragraph's text is not kept: it is read from its XML when asked
 // (ParagraphText), so the story costs little beside the document's XML.
+// The story is the final view: a w:p whose mark is deleted or moved away as
+// a tracked change, or that is hidden as a whole, has no mark of its own and
+// joins the w:p after it (its sibling, with only range markup between). The
+// joined paragraph is the later w:p's, with its properties; a w:p without a
+// mark that has no later w:p to join keeps its mark when it holds text in
+// the final view and is not in the story otherwise.
 struct StoryParagraph {
     enum class Kind : std::uint8_t { Text, CellEnd, RowEnd };
 
     std::int64_t start = 0;
     std::int64_t length = 0; // marks included
-    pugi::xml_node node;     // the w:p; empty for a row-end mark or a cell-end mark the file lacks
+    pugi::xml_node node;     // the w:p holding the mark; empty for a row-end mark or a cell-end mark the file lacks
     int style = -1;          // paragraph style index, -1 for a row-end mark
     int outlineLevel = 10;
     int numId = 0; // effective numbering (0: none)
@@ -34,6 +40,7 @@ struct StoryParagraph {
     // Read from an embedded chunk (w:altChunk): shown in place, but its XML
     // lives in another part, so it cannot be edited through the main part.
     bool embedded = false;
+    std::uint32_t joined = 0; // w:p elements before node without a mark, joined into it
 
     std::int64_t end() const { return start + length; }
 };
@@ -94,17 +101,28 @@ using ChunkResolver = std::function<const EmbeddedChunk*(const pugi::xml_node& a
 // those of an embedded chunk. Text in runs is w:t, w:tab (9), w:br (11, 12
 // for a page break, 14 for a column break), w:cr (11), w:sym (its
 // character), the base text of w:ruby, inside runs, hyperlinks, insertions,
-// smart tags, content controls and simple fields; deleted text, field codes,
-// drawings and text boxes contribute nothing. The walk keeps its own stack,
-// so no nesting depth in the file can exhaust the thread's stack.
+// moves to, smart tags, content controls and simple fields, and the m:t of
+// equations in place; deleted and moved-away text, hidden text (w:vanish,
+// w:specVanish, directly or through the run's character style or the
+// paragraph's style), field codes, drawings and text boxes contribute
+// nothing. Of nested fields only the outermost one's result is text: a field
+// inside another's code gives nothing, one inside a result shows its own
+// result. Nesting is followed within each w:p, so a field whose code was
+// left open by a damaged file hides nothing beyond its paragraph. The walk
+// keeps its own stack, so no nesting depth in the file can exhaust the
+// thread's stack.
 // expectedParagraphs reserves room (a generous guess costs address space
 // only, while growing a large story would copy it).
 Story BuildStory(const pugi::xml_node& body, const StyleSheet& styles, const Numbering& numbering,
                  const ChunkResolver& chunks = {}, std::size_t expectedParagraphs = 0);
 
-// A paragraph's text with its marks, UTF-8.
-void AppendParagraphText(const StoryParagraph& paragraph, std::string& out);
-std::string ParagraphText(const StoryParagraph& paragraph);
+// A paragraph's text with its marks, UTF-8; styles is the sheet the story
+// was built with.
+void AppendParagraphText(const StoryParagraph& paragraph, const StyleSheet& styles, std::string& out);
+std::string ParagraphText(const StoryParagraph& paragraph, const StyleSheet& styles);
+// The w:p elements a paragraph reads from, in order: node alone, or the ones
+// joined into it and node.
+std::vector<pugi::xml_node> ParagraphNodes(const StoryParagraph& paragraph);
 
 // One text-bearing element of a paragraph (w:t, w:tab, ...) with the story
 // units it covers relative to the paragraph's start.
@@ -116,11 +134,12 @@ struct ParagraphSegment {
     std::int64_t length = 0;
     bool isText = false;
 };
-std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph);
+// The segments of one w:p of the main part.
+std::vector<ParagraphSegment> ParagraphSegments(const pugi::xml_node& paragraph, const StyleSheet& styles);
 
 // The branch of an mc:AlternateContent element to read: the first
-// mc:Choice whose required namespaces are all ones the engine reads, else
-// mc:Fallback; empty when there is neither.
+// mc:Choice whose required namespaces are all ones whose markup the engine
+// reads, else mc:Fallback; empty when there is neither.
 pugi::xml_node ChosenAlternative(const pugi::xml_node& alternateContent);
 
 } // namespace zantoro::wordproc

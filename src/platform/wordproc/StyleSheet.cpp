@@ -104,6 +104,12 @@ void StyleSheet::Load(const pugi::xml_node& stylesRoot)
                 s.ilvl = ChildIntVal(numPr, "ilvl", -1);
             }
         }
+        if (auto rPr = ChildElement(node, "rPr")) {
+            if (ChildOnOff(rPr, "vanish") || ChildOnOff(rPr, "specVanish"))
+                s.ownHidden = 1;
+            else if (ChildElement(rPr, "vanish") || ChildElement(rPr, "specVanish"))
+                s.ownHidden = 0;
+        }
         Add(std::move(s));
     }
     MakeNamesUnique();
@@ -162,6 +168,7 @@ void StyleSheet::Resolve()
         auto it = byId_.find(s.basedOnId);
         s.basedOn = (s.basedOnId.empty() || it == byId_.end()) ? -1 : it->second;
     }
+    anyHidden_ = false;
     for (auto& s : styles_) {
         int level = 0;
         const StyleInfo* cur = &s;
@@ -178,6 +185,11 @@ void StyleSheet::Resolve()
             cur = cur->basedOn >= 0 ? &styles_[static_cast<std::size_t>(cur->basedOn)] : nullptr;
         }
         s.outlineLevel = level > 0 ? level : kBodyTextLevel;
+        const StyleInfo* from = &s;
+        for (int depth = 0; from && from->ownHidden < 0 && depth < 32; ++depth)
+            from = from->basedOn >= 0 ? &styles_[static_cast<std::size_t>(from->basedOn)] : nullptr;
+        s.hidden = from && from->ownHidden > 0;
+        anyHidden_ = anyHidden_ || s.hidden;
     }
     if (defaultParagraph_ < 0)
         for (int i = 0; i < Count(); ++i)
@@ -252,7 +264,7 @@ int StyleSheet::FindBuiltin(int builtinIndex)
     } else {
         const int level = -builtinIndex - 1;
         s.id = "Heading" + std::to_string(level);
-        while (FindById(s.id) >= 0)
+        while (FindById(s.id) >= 0 || (namedUndefined_ && namedUndefined_(s.id)))
             s.id += "x";
         s.name = "heading " + std::to_string(level);
         s.ownOutlineLevel = level;

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,8 @@ struct StyleInfo {
     bool defined = true; // written in the style part (false: a built-in added on demand)
     bool applied = false;
     int outlineLevel = kBodyTextLevel; // effective, through based-on styles
+    int ownHidden = -1;                // w:rPr/w:vanish (or w:specVanish): 1 on, 0 off, -1 not written
+    bool hidden = false;               // effective, through based-on styles: its text is hidden
 };
 
 // The document's style collection in the order of the style part. Built-in
@@ -58,9 +61,17 @@ public:
     // defined in the part) when the document has none. -1 when unsupported.
     int FindBuiltin(int builtinIndex);
     int DefaultParagraphStyle() const { return defaultParagraph_; }
+    // Tells whether the document names a style id that the sheet does not
+    // define. A built-in style added on demand never takes such an id: the
+    // paragraphs naming it read in the default style, as the word processor
+    // reads a style reference it cannot resolve, and must stay so.
+    void SetNamedUndefined(std::function<bool(const std::string& id)> named) { namedUndefined_ = std::move(named); }
 
     // Effective numbering of a style (own w:numPr or inherited).
     void EffectiveNumbering(int index, int& numId, int& ilvl) const;
+    // Whether any style hides its text (w:vanish), so that readers can pass
+    // over style lookups for hidden text in the usual document that has none.
+    bool AnyHidden() const { return anyHidden_; }
 
 private:
     void Resolve();
@@ -68,8 +79,10 @@ private:
     int Add(StyleInfo info);
 
     std::vector<StyleInfo> styles_;
+    bool anyHidden_ = false;
     std::unordered_map<std::string, int> byId_;
     int defaultParagraph_ = -1;
+    std::function<bool(const std::string&)> namedUndefined_;
 };
 
 // The Chinese UI name of a built-in style's English name ("heading 2" → "标题 2"),

@@ -284,7 +284,7 @@ bool RangeObject::Execute()
             me = to;
             return true;
         }
-        const std::string text = ParagraphText(p);
+        const std::string text = ParagraphText(p, doc_->Styles());
         const std::size_t b0 = ByteOffsetOfUnits(text, from - p.start);
         const std::size_t b1 = ByteOffsetOfUnits(text, to - p.start);
         const std::string hay = f.matchCase ? text.substr(b0, b1 - b0) : AsciiLower(text.substr(b0, b1 - b0));

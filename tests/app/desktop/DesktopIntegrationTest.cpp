@@ -5,6 +5,7 @@
 #include "platform/os/PackageIdentity.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnection.h"
+#include "windows/WindowSeams.h"
 #include "windows/frmConnectionManager.h"
 
 #include <QAction>
@@ -194,6 +195,29 @@ QString HelpPageOpenedBy(const std::function<void(TForm1&)>& open, const QString
     EXPECT_TRUE(html.contains(QStringLiteral("<title>%1</title>").arg(title)));
     EXPECT_GT(ExpectLinksResolve(path), 0);
     return html;
+}
+
+// A desktop with no program for web pages: "使用帮助" says it could not open
+// the help and gives the page's path to copy.
+TEST(HelpPage, UsageMenuSaysSoWhenTheDesktopOpensNothing)
+{
+    test::AppSandbox sandbox;
+    widgets::MessageBoxScript boxes;
+    const windows::ShellHandler previous = windows::SetShellHandler([](const std::string&, bool) { return false; });
+    {
+        TForm1 form;
+        form.FormCreate();
+        boxes.Clear();
+        form.findChild<QAction*>(QStringLiteral("mnuHelpUsage"))->trigger();
+    }
+    windows::SetShellHandler(previous);
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    const widgets::MessageBoxRequest& box = boxes.Requests()[0];
+    EXPECT_EQ(box.kind, widgets::MessageKind::Warning);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("无法打开帮助文档"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("\r\n\r\n") +
+                                  QString::fromStdString(os::ExecutableDir() + "help/帮助手册.html")))
+        << box.text.toStdString();
 }
 
 TEST(HelpPage, UsageMenuOpensTheChineseHelpBesideTheProgram)

@@ -174,6 +174,52 @@ TEST_F(CheckRunOutcomeTest, UntaggedRowsSurviveAnAbortAndTheResume)
     EXPECT_EQ(WorkbookOris(exported), oris);
 }
 
+// An abort while the second half of chapter 2 is out: the task it ends is
+// cancelled, not failed, and the count shown is that of the workbook's rows,
+// which hold the finding of chapter 2's first half although the chapter is
+// not judged.
+TEST_F(CheckRunOutcomeTest, AnAbortCountsCancelledTasksApartAndShowsTheRowsWritten)
+{
+    // Chapter 1 is one task; chapter 2's one long paragraph is cut in two.
+    WriteDoc(docPath, DocSpec{{6000, 12000}, false});
+    SetAppSetting("batch_size_" + connId, "8");
+    std::atomic<int> secondChapterRequests{0};
+    server->SetHandler([&](const ChatRequest& r, int) {
+        ChatReply reply = AnswerChunk(r);
+        if (RequestCids(r) == std::vector<int>{2} && secondChapterRequests.fetch_add(1) == 1)
+            reply.delay = 60s;
+        return reply;
+    });
+    auto* bar = form->findChild<TProgressBarWithText*>(QStringLiteral("pbThreadProgress"));
+    boxes.Answer(QStringLiteral("确定")); // the abort confirmation
+    QTimer abortWatch;
+    abortWatch.setInterval(20);
+    QObject::connect(&abortWatch, &QTimer::timeout, [&] {
+        if (form->Checking() && bar->BarText() == QStringLiteral("2/3")) {
+            abortWatch.stop();
+            form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+        }
+    });
+    abortWatch.start();
+    Run();
+    ASSERT_EQ(ChunkRequests(), 3);
+    EXPECT_EQ(DocStatus(), "pending");
+    EXPECT_EQ(bar->BarText(), QStringLiteral("成功2·取消1/3"));
+    EXPECT_EQ(bar->BarColor(), TProgressBarWithText::DefaultBarColor());
+    EXPECT_TRUE(LogHas("已中止。完成 2 / 3 个任务，失败 0 个，中止时取消 1 个。"));
+    EXPECT_TRUE(LogHas("中止时取消的任务: 1 个（所涉章节未检查，下次检查时重新发送）"));
+    EXPECT_FALSE(LogHas("检查失败的任务: 1 个（所涉章节未检查，下次检查时重新发送）"));
+
+    const auto books = Workbooks();
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(WorkbookOris(books[0]), (std::vector<std::string>{FindingOri(1), FindingOri(2)}));
+    EXPECT_TRUE(LogHas("问题统计: 共 2 条"));
+    db::Dataset& doc = form->ProgressGrids()->DocData();
+    doc.First();
+    EXPECT_EQ(doc.FieldByName("issue_count").AsString(), "2");
+    EXPECT_EQ(QueryText("SELECT issue_count FROM doc_check_records"), "2");
+}
+
 TEST_F(CheckRunOutcomeTest, ASplitCountsByItsHalves)
 {
     // One chapter of about 12 KB: one task that the service finds too long,
@@ -311,7 +357,7 @@ TEST_F(CheckRunOutcomeTest, AFailingTimerHandBackEndsTheDocumentWithOneErrorBox)
     lockWhenQueued.setInterval(10);
     QObject::connect(&lockWhenQueued, &QTimer::timeout, [&] {
         TDocCheckState* state = form->DocState();
-        if (!state || !state->AllQueued ||
+        if (!state || !state->AllQueued() ||
             QueryText("SELECT check_status FROM chapter_check_status WHERE chapter_order = 1") != "checked")
             return;
         lockWhenQueued.stop();

@@ -1,6 +1,7 @@
 #include "CheckRunFixture.h"
 #include "app/FileSelector.h"
 #include "app/LogMemo.h"
+#include "app/ProgressBarWithTextUnit.h"
 #include "app/ProgressGrids.h"
 #include "gridctl/TDBGrid.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
@@ -463,6 +464,27 @@ TEST_F(CheckRunTest, AFailedConnectionTestAsksWhetherToGoOn)
     EXPECT_EQ(boxes.Requests()[0].buttons, (QStringList{QStringLiteral("仍然继续"), QStringLiteral("取消")}));
     EXPECT_EQ(server->RequestCount(), 1);
     EXPECT_EQ(QueryText("SELECT COUNT(*) FROM doc_check_records"), "0");
+}
+
+// "仍然继续" against a service that is down: nothing reached it, and the
+// summary says so instead of counting bytes and calls.
+TEST_F(CheckRunTest, AServiceThatIsDownReportsNothingSentAndWhatFailed)
+{
+    WriteDoc(docPath, DocSpec{{300}, false});
+    form.reset();
+    std::filesystem::remove(sandbox.DataDir() + "ai_conn.data");
+    SaveConnection(sandbox, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/v1");
+    NewForm();
+    boxes.Answer(QStringLiteral("仍然继续"));
+    Run({docPath});
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_TRUE(boxes.Requests()[0].text.startsWith(QStringLiteral("AI连接测试失败：\n")));
+    EXPECT_TRUE(LogHas("发送字节数统计: 0 字节"));
+    EXPECT_TRUE(LogHas("检查过程AI调用次数: 0 次"));
+    EXPECT_TRUE(LogHas("未能送达AI服务的调用: 3 次（无法连接到AI服务，未计入发送字节数和调用次数）"));
+    EXPECT_TRUE(LogHas("检查失败的任务: 1 个（所涉章节未检查，下次检查时重新发送）"));
+    EXPECT_EQ(form->findChild<TProgressBarWithText*>(QStringLiteral("pbThreadProgress"))->BarText(),
+              QStringLiteral("成功0·失败1/1"));
 }
 
 TEST_F(CheckRunTest, ConnectionTestTexts)

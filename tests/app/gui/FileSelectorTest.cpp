@@ -1,9 +1,20 @@
 #include "app/FileSelector.h"
 #include "support/support_TempDir.h"
 
+#include "support/support_WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +45,48 @@ protected:
     TFileSelector sel;
     int changes = 0;
 };
+
+// Both browse dialogs open wide enough that the detail view shows the name,
+// size, type and date columns in full, the name column with room for a long
+// Chinese file name, and they stay within the screen.
+TEST_F(FileSelectorTest, BrowseDialogsShowEveryColumnInFull)
+{
+    sel.show();
+    for (const char* action : {"FileBrowse", "DirBrowse"}) {
+        SCOPED_TRACE(action);
+        bool checked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            QApplication::processEvents();
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(tree, nullptr);
+            QHeaderView* header = tree->header();
+            int visible = 0;
+            for (int i = 0; i < header->count(); ++i)
+                visible += header->isSectionHidden(i) ? 0 : 1;
+            EXPECT_GE(visible, 4);
+            EXPECT_LE(header->length(), tree->viewport()->width()) << "columns cut off";
+            const QString longName = QString(30, QChar(0x6587)) + QStringLiteral(".docx");
+            EXPECT_GE(header->sectionSize(0), QFontMetrics(tree->font()).horizontalAdvance(longName) +
+                                                  tree->style()->pixelMetric(QStyle::PM_SmallIconSize));
+            const QRect screen = dialog->screen()->availableGeometry();
+            EXPECT_LE(dialog->width(), screen.width());
+            EXPECT_LE(dialog->height(), screen.height());
+            checked = true;
+            dialog->reject();
+        });
+        poll.start();
+        auto* browse = sel.findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_NE(browse, nullptr);
+        browse->trigger();
+        EXPECT_TRUE(checked) << "no file dialog opened";
+    }
+}
 
 TEST_F(FileSelectorTest, StartsInFilesModeWithItsChildren)
 {

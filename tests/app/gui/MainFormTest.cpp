@@ -205,8 +205,8 @@ TEST_F(MainFormTest, StatusPanelsStartWithTheirTextsAndLayOut)
 
 TEST_F(MainFormTest, StatusBarHintsNameTheFullDocumentAndChapter)
 {
-    form->CurrentDocName = "很长的文档名.docx";
-    form->StatusChapter = "1.2 很长的章节标题";
+    form->ShowDocumentName("很长的文档名.docx");
+    form->ShowChapterStatus("1.2 很长的章节标题", 0, 0);
     QStatusBar* bar = form->statusBar();
     form->StatusBar1MouseMove(5);
     EXPECT_EQ(bar->toolTip(), QStringLiteral("很长的文档名.docx"));
@@ -227,28 +227,35 @@ TEST_F(MainFormTest, ProgressDisplayNumbers)
     };
     for (const FileCase c : {FileCase{0, 0, 0, "0/0"}, FileCase{1, 3, 33, "1/3"}, FileCase{2, 3, 67, "2/3"},
                              FileCase{1, 8, 12, "1/8"}, FileCase{5, 4, 100, "5/4"}}) {
-        form->FileIndex = c.index;
-        form->FileCount = c.count;
-        form->UpdateFileProgress();
+        form->SetFileProgress(c.index, c.count);
         EXPECT_EQ(file->Position(), c.pos) << c.index << "/" << c.count;
         EXPECT_EQ(file->BarText(), QString::fromUtf8(c.text));
     }
-    form->UpdateAiProgress(5, 0, 8);
-    EXPECT_EQ(ai->Position(), 62);
-    EXPECT_EQ(ai->BarText(), QStringLiteral("5/8"));
-    EXPECT_EQ(ai->BarColor(), QColor(0x50, 0xB0, 0x00));
-    form->UpdateAiProgress(5, 2, 8);
-    EXPECT_EQ(ai->Position(), 88);
-    EXPECT_EQ(ai->BarText(), QStringLiteral("成功5·失败2/8"));
-    EXPECT_EQ(ai->BarColor(), QColor(0xFF, 0x80, 0x00));
-    form->UpdateAiProgress(0, 0, 0);
-    EXPECT_EQ(ai->Position(), 0);
-    EXPECT_EQ(ai->BarText(), QStringLiteral("0/0"));
+    const QColor green(0x50, 0xB0, 0x00);
+    const QColor orange(0xFF, 0x80, 0x00);
+    const struct {
+        int ok, failed, cancelled, total, pos;
+        QString text;
+        QColor color;
+    } aiCases[] = {
+        {5, 0, 0, 8, 62, QStringLiteral("5/8"), green},
+        {5, 2, 0, 8, 88, QStringLiteral("成功5·失败2/8"), orange},
+        {0, 0, 0, 0, 0, QStringLiteral("0/0"), green},
+        // Cancelled by an abort is no failure: counted apart and not orange.
+        {36, 0, 4, 73, 55, QStringLiteral("成功36·取消4/73"), green},
+        {36, 1, 4, 73, 56, QStringLiteral("成功36·失败1·取消4/73"), orange},
+    };
+    for (const auto& c : aiCases) {
+        form->UpdateAiProgress(c.ok, c.failed, c.cancelled, c.total);
+        EXPECT_EQ(ai->Position(), c.pos) << c.text.toStdString();
+        EXPECT_EQ(ai->BarText(), c.text);
+        EXPECT_EQ(ai->BarColor(), c.color) << c.text.toStdString();
+    }
 
     form->ShowChapterStatus("1.2 总则", 3, 12);
     EXPECT_EQ(form->PanelText(3), QStringLiteral("章节: 1.2 总则"));
     EXPECT_EQ(form->PanelText(4), QStringLiteral("段落: 3/12"));
-    EXPECT_EQ(form->StatusChapter, "1.2 总则");
+    EXPECT_EQ(form->StatusChapterText(), "1.2 总则");
     form->ShowChapterStatus("1.2 总则", 7, 0);
     EXPECT_EQ(form->PanelText(4), QStringLiteral("段落: 0/0"));
 

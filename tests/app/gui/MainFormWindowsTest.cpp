@@ -3,13 +3,16 @@
 #include "app/ProgressGrids.h"
 #include "gridctl/TDBGrid.h"
 
+#include "app/LogMemo.h"
 #include "gridctl/DBGridController.h"
 #include "platform/db/QueryDataset.h"
+#include "platform/os/KeyProtection.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
 #include "store/CheckRecords.h"
 #include "store/NotificationStore.h"
 #include "store/SQLiteManager.h"
+#include "support/support_KeyFileDamage.h"
 #include "windows/NotificationChecker.h"
 #include "windows/WindowSeams.h"
 #include "windows/fmNotification.h"
@@ -257,6 +260,32 @@ TEST_F(MainFormWindowsTest, ClosingTheConnectionManagerReloadsTheChoice)
     EXPECT_TRUE(combo->findText(QStringLiteral("丙")) >= 0);
     EXPECT_EQ(form->SelectedConnectionId(), second);
     EXPECT_EQ(Find<QMenu>("mnuCurrentConnection")->actions().size(), 3);
+}
+
+// A key file lost between two runs: the log names the connections whose keys
+// no longer decrypt once in the run, however often the connection manager
+// opens and closes (each reloads the store).
+TEST_F(MainFormWindowsTest, TheUnreadableKeyNoticeIsLoggedOncePerRun)
+{
+    AddConnection(*form->Connections(), "甲");
+    form.reset();
+    test::KeyFileDamages().front().apply(os::KeyFilePath());
+    form = std::make_unique<TForm1>();
+    form->FormCreate();
+    auto* memo = Find<TLogMemo>("memoLog");
+    ASSERT_NE(memo, nullptr);
+    const auto notices = [memo] {
+        int n = 0;
+        for (const std::string& line : memo->Lines())
+            n += line.find("API密钥无法解密") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(notices(), 1);
+    ModalCloser closer;
+    for (int i = 0; i < 3; ++i)
+        Find<QPushButton>("btnManageConnection")->click();
+    EXPECT_EQ(closer.classes.size(), 3);
+    EXPECT_EQ(notices(), 1);
 }
 
 TEST_F(MainFormWindowsTest, NotificationLabelCountsUnreadAndClearsWhenRead)

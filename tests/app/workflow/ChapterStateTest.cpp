@@ -19,15 +19,14 @@ class ChapterStateTest : public ::testing::Test {
 protected:
     ChapterStateTest() : db(5), state(&view)
     {
-        state.Pool = &sink;
-        state.CurrentDocId = db.docId;
-        state.CurrentDocPath = "/docs/报告.docx";
+        state.AttachPool(&sink, state.ChunkLimit());
+        state.BeginDocument(db.docId, "/docs/报告.docx", false);
         for (int cid = 1; cid <= 5; ++cid) {
             auto info = std::make_unique<TChapterInfo>();
             info->Cid = cid;
             info->No = std::to_string(cid);
             info->Name = "章" + std::to_string(cid);
-            state.ChapterInfos.push_back(std::move(info));
+            state.AddChapter(std::move(info));
         }
     }
 
@@ -38,12 +37,12 @@ protected:
             for (const std::string& cid : cids)
                 body += CidTagLine(cid) + "正文。\n";
         auto task = std::make_unique<TLumetraTask>();
-        task->Id = std::to_string(state.Tasks.size() + 1);
+        task->Id = std::to_string(state.Tasks().size() + 1);
         task->DocId = db.docId;
         task->Text = BuildTaskText(body);
         task->ChapterIds = std::move(cids);
         TLumetraTask& ref = *task;
-        state.Tasks.push_back(std::move(task));
+        state.QueueTask(std::move(task));
         state.LinkTaskToChapters(ref);
         return ref;
     }
@@ -79,9 +78,9 @@ TEST_F(ChapterStateTest, ChapterOverTwoTasksIsJudgedOnlyWhenBothAreDoneAndAllIsQ
     TLumetraTask& t1 = AddTask({"1"});
     TLumetraTask& t2 = AddTask({"1", "2"});
     Succeed(t1, Item(1, "甲"));
-    EXPECT_FALSE(state.ChapterInfos[0]->Finished); // not all queued yet
+    EXPECT_FALSE(state.ChapterInfos()[0]->Finished); // not all queued yet
     state.MarkAllQueued();
-    EXPECT_FALSE(state.ChapterInfos[0]->Finished); // t2 still queued
+    EXPECT_FALSE(state.ChapterInfos()[0]->Finished); // t2 still queued
     Succeed(t2, Item(1, "乙") + Item(2, "丙") + Item(2, "丁"));
 
     EXPECT_EQ(db.Status(1), "checked");
@@ -90,8 +89,8 @@ TEST_F(ChapterStateTest, ChapterOverTwoTasksIsJudgedOnlyWhenBothAreDoneAndAllIsQ
     EXPECT_EQ(db.Issues(2), 2);
     EXPECT_EQ(view.chapterRows,
               (std::vector<RecordingView::ChapterRow>{{db.docId, 1, "已检查", 2}, {db.docId, 2, "已检查", 2}}));
-    EXPECT_EQ(state.CheckedChapters, 2);
-    EXPECT_EQ(state.IssueCount, 4);
+    EXPECT_EQ(state.CheckedChapters(), 2);
+    EXPECT_EQ(state.IssueCount(), 4);
     EXPECT_EQ(view.docCounts.back(), std::make_pair(2, 4));
 }
 
@@ -103,7 +102,7 @@ TEST_F(ChapterStateTest, FinishedTaskCountsOnlyOnceHandedBack)
     t1.Status = tsSucceeded;
     t1.Response = Item(1, "甲");
     state.MarkAllQueued();
-    EXPECT_FALSE(state.ChapterInfos[0]->Finished);
+    EXPECT_FALSE(state.ChapterInfos()[0]->Finished);
     EXPECT_EQ(db.Status(1), "pending");
     EXPECT_TRUE(db.Findings().empty());
 
@@ -115,7 +114,7 @@ TEST_F(ChapterStateTest, FinishedTaskCountsOnlyOnceHandedBack)
 
 TEST_F(ChapterStateTest, FailedTaskLeavesItsChaptersPendingWithoutFindings)
 {
-    state.CheckedChapters = 3; // from an earlier run
+    state.BeginDocument(db.docId, "/docs/报告.docx", true, 3); // 3 checked by an earlier run
     TLumetraTask& t1 = AddTask({"1"});
     TLumetraTask& t2 = AddTask({"1"});
     state.MarkAllQueued();
@@ -124,8 +123,8 @@ TEST_F(ChapterStateTest, FailedTaskLeavesItsChaptersPendingWithoutFindings)
 
     EXPECT_EQ(db.Status(1), "pending");
     EXPECT_EQ(view.chapterRows, (std::vector<RecordingView::ChapterRow>{{db.docId, 1, "检查失败", 0}}));
-    EXPECT_EQ(state.CheckedChapters, 3);
-    EXPECT_TRUE(state.ChapterInfos[0]->Finished);
+    EXPECT_EQ(state.CheckedChapters(), 3);
+    EXPECT_TRUE(state.ChapterInfos()[0]->Finished);
     EXPECT_TRUE(db.Findings().empty());
 }
 
@@ -134,9 +133,9 @@ TEST_F(ChapterStateTest, EachRowCountsOnlyForTheChapterItNamesAmongTheTasksChapt
     TLumetraTask& t = AddTask({"3", "4"});
     state.MarkAllQueued();
     Succeed(t, Item(3, "a") + Item(4, "b") + Item(4, "c"));
-    EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos[2]), 1);
-    EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos[3]), 2);
-    EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos[4]), 0);
+    EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos()[2]), 1);
+    EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos()[3]), 2);
+    EXPECT_EQ(state.CountChapterIssues(*state.ChapterInfos()[4]), 0);
     EXPECT_EQ(db.Issues(3), 1);
     EXPECT_EQ(db.Issues(4), 2);
     EXPECT_EQ(db.Status(5), "pending"); // chapter 5 has no task of its own
@@ -171,18 +170,18 @@ TEST_F(ChapterStateTest, RowsWithoutAUsableCidGoToTheChapterTheyBelongTo)
         test::CheckDb caseDb(5);
         RecordingView caseView;
         TDocCheckState caseState(&caseView);
-        caseState.CurrentDocId = caseDb.docId;
+        caseState.BeginDocument(caseDb.docId, "", false);
         for (int cid = 1; cid <= 5; ++cid) {
             auto info = std::make_unique<TChapterInfo>();
             info->Cid = cid;
             info->No = std::to_string(cid);
-            caseState.ChapterInfos.push_back(std::move(info));
+            caseState.AddChapter(std::move(info));
         }
         auto task = std::make_unique<TLumetraTask>();
         task->Text = BuildTaskText(c.body);
         task->ChapterIds = c.cids;
         TLumetraTask& t = *task;
-        caseState.Tasks.push_back(std::move(task));
+        caseState.QueueTask(std::move(task));
         caseState.LinkTaskToChapters(t);
         caseState.MarkAllQueued();
         std::string answer;
@@ -204,7 +203,7 @@ TEST_F(ChapterStateTest, RowsWithoutAUsableCidGoToTheChapterTheyBelongTo)
             EXPECT_EQ(caseDb.Issues(std::stoi(cid)), perChapter[cid]) << c.what << " chapter " << cid;
         }
         EXPECT_EQ(caseDb.Findings().size(), c.rows.size()) << c.what;
-        EXPECT_EQ(caseState.IssueCount, static_cast<int>(c.rows.size())) << c.what;
+        EXPECT_EQ(caseState.IssueCount(), static_cast<int>(c.rows.size())) << c.what;
     }
 }
 
@@ -233,15 +232,15 @@ TEST_F(ChapterStateTest, ContextTooLongBlocksTheJudgementUntilTheTaskIsSplitOrGi
     TLumetraTask& small = AddTask({"1"}); // body far below the split size
     state.MarkAllQueued();
     Fail(small, true);
-    EXPECT_FALSE(state.ChapterInfos[0]->Finished);
+    EXPECT_FALSE(state.ChapterInfos()[0]->Finished);
     EXPECT_EQ(db.Status(1), "pending");
 
     state.RetryTooLongTasks();
     EXPECT_FALSE(small.ContextTooLong);
     EXPECT_FALSE(small.Split);
-    EXPECT_EQ(state.Tasks.size(), 1u);
+    EXPECT_EQ(state.Tasks().size(), 1u);
     // The plain failure decides the chapter at its next judgement.
-    state.UpdateChapterState(*state.ChapterInfos[0]);
+    state.UpdateChapterState(*state.ChapterInfos()[0]);
     EXPECT_EQ(view.chapterRows.back().status, "检查失败");
     EXPECT_EQ(db.Status(1), "pending");
 }
@@ -268,34 +267,35 @@ TEST_F(ChapterStateTest, SplitCutsAtTheLastTagLineOfTheFirstHalf)
     ASSERT_EQ(body.size(), 30000u);
     ASSERT_EQ(body.find("[@CID]2"), 8999u);
 
-    state.ChunkLimit = 49152;
+    state.SetChunkLimit(49152);
     TLumetraTask& t = AddTask({"1", "2", "3"}, body);
     state.MarkAllQueued();
     Fail(t, true);
     state.RetryTooLongTasks();
 
-    ASSERT_EQ(state.Tasks.size(), 3u);
+    ASSERT_EQ(state.Tasks().size(), 3u);
     EXPECT_TRUE(t.Split);
-    const TLumetraTask& a = *state.Tasks[1];
-    const TLumetraTask& b = *state.Tasks[2];
+    const TLumetraTask& a = *state.Tasks()[1];
+    const TLumetraTask& b = *state.Tasks()[2];
     EXPECT_EQ(a.Id, "1A");
     EXPECT_EQ(b.Id, "1B");
     EXPECT_EQ(a.Text, BuildTaskText(body.substr(0, 8999)));
     EXPECT_EQ(b.Text, BuildTaskText(body.substr(8999)));
     EXPECT_EQ(a.ChapterIds, std::vector<std::string>{"1"});
     EXPECT_EQ(b.ChapterIds, (std::vector<std::string>{"2", "3"}));
-    EXPECT_EQ(sink.queued, (std::vector<TLumetraTask*>{state.Tasks[1].get(), state.Tasks[2].get()}));
-    EXPECT_EQ(state.ChunkLimit, 29491);
-    EXPECT_TRUE(state.ChunkShrunk);
+    // The task itself was queued when it was added; its halves follow it.
+    EXPECT_EQ(sink.queued, (std::vector<TLumetraTask*>{&t, state.Tasks()[1].get(), state.Tasks()[2].get()}));
+    EXPECT_EQ(state.ChunkLimit(), 29491);
+    EXPECT_TRUE(state.ChunkShrunk());
     EXPECT_TRUE(log.Contains("内容超长(任务 #1)！缩小至 28KB 后拆分为 #1A + #1B 重试"));
 
     // The halves stand in for the split task in its chapters.
-    Succeed(*state.Tasks[1], Item(1, "甲"));
-    Succeed(*state.Tasks[2], Item(2, "乙") + Item(3, "丙"));
+    Succeed(*state.Tasks()[1], Item(1, "甲"));
+    Succeed(*state.Tasks()[2], Item(2, "乙") + Item(3, "丙"));
     EXPECT_EQ(db.Status(1), "checked");
     EXPECT_EQ(db.Status(2), "checked");
     EXPECT_EQ(db.Status(3), "checked");
-    EXPECT_EQ(state.IssueCount, 3);
+    EXPECT_EQ(state.IssueCount(), 3);
 }
 
 TEST_F(ChapterStateTest, SplitInsideOneChapterRepeatsItsTagInTheSecondHalf)
@@ -305,21 +305,21 @@ TEST_F(ChapterStateTest, SplitInsideOneChapterRepeatsItsTagInTheSecondHalf)
     Fail(t, true);
     state.RetryTooLongTasks();
 
-    ASSERT_EQ(state.Tasks.size(), 3u);
-    const std::string first = state.Tasks[1]->Text.substr(ProofreadPrompt.size());
-    const std::string second = state.Tasks[2]->Text.substr(ProofreadPrompt.size());
+    ASSERT_EQ(state.Tasks().size(), 3u);
+    const std::string first = state.Tasks()[1]->Text.substr(ProofreadPrompt.size());
+    const std::string second = state.Tasks()[2]->Text.substr(ProofreadPrompt.size());
     // The last sentence end within the first 15000 bytes.
     EXPECT_LE(first.size(), 15000u);
     EXPECT_GT(first.size(), 15000u - 100u);
     EXPECT_TRUE(first.ends_with("。"));
     EXPECT_EQ(second, CidTagLine(4) + body.substr(first.size()));
-    EXPECT_EQ(state.Tasks[2]->ChapterIds, std::vector<std::string>{"4"});
-    EXPECT_EQ(state.ChapterInfos[3]->Tasks.size(), 3u);
+    EXPECT_EQ(state.Tasks()[2]->ChapterIds, std::vector<std::string>{"4"});
+    EXPECT_EQ(state.ChapterInfos()[3]->Tasks.size(), 3u);
 }
 
 TEST_F(ChapterStateTest, EverySplitShrinksTheLimitDownToTheFloor)
 {
-    state.ChunkLimit = 49152;
+    state.SetChunkLimit(49152);
     const int expected[] = {29491, 17694, 10616, 10240, 10240};
     // Each round splits the newest half B again: ids 1, 1B, 1BB, ...
     TLumetraTask* t = &AddTask({"1"}, CidTagLine(1) + Filler(300000));
@@ -327,8 +327,8 @@ TEST_F(ChapterStateTest, EverySplitShrinksTheLimitDownToTheFloor)
         Fail(*t, true);
         state.RetryTooLongTasks();
         ASSERT_TRUE(t->Split);
-        EXPECT_EQ(state.ChunkLimit, limit);
-        t = state.Tasks.back().get();
+        EXPECT_EQ(state.ChunkLimit(), limit);
+        t = state.Tasks().back().get();
     }
     EXPECT_EQ(t->Id, "1BBBBB");
     EXPECT_TRUE(log.Contains("内容超长(任务 #1BB)！缩小至 10KB 后拆分为 #1BBA + #1BBB 重试"));
@@ -336,17 +336,17 @@ TEST_F(ChapterStateTest, EverySplitShrinksTheLimitDownToTheFloor)
 
 TEST_F(ChapterStateTest, TwoOverlongTasksInOnePassShrinkTwiceAndLogTwoLines)
 {
-    state.ChunkLimit = 49152;
+    state.SetChunkLimit(49152);
     TLumetraTask& t1 = AddTask({"1"}, CidTagLine(1) + Filler(20000));
     TLumetraTask& t2 = AddTask({"2"}, CidTagLine(2) + Filler(20000));
     Fail(t1, true);
     Fail(t2, true);
     state.RetryTooLongTasks();
-    EXPECT_EQ(state.ChunkLimit, 17694);
-    ASSERT_EQ(state.Tasks.size(), 6u);
+    EXPECT_EQ(state.ChunkLimit(), 17694);
+    ASSERT_EQ(state.Tasks().size(), 6u);
     // Visited from the last task to the first.
-    EXPECT_EQ(state.Tasks[2]->Id, "2A");
-    EXPECT_EQ(state.Tasks[4]->Id, "1A");
+    EXPECT_EQ(state.Tasks()[2]->Id, "2A");
+    EXPECT_EQ(state.Tasks()[4]->Id, "1A");
     const auto messages = log.Messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::string& m) { return m.starts_with("内容超长(任务 #"); }),
@@ -369,13 +369,13 @@ TEST_F(ChapterStateTest, TasksThatCannotBeSplitStayFailed)
         TLumetraTask& t = AddTask({"1"});
         t.Text = c.text;
         Fail(t, true);
-        const std::size_t before = state.Tasks.size();
+        const std::size_t before = state.Tasks().size();
         state.RetryTooLongTasks();
         EXPECT_FALSE(t.ContextTooLong) << c.name;
         EXPECT_FALSE(t.Split) << c.name;
-        EXPECT_EQ(state.Tasks.size(), before) << c.name;
+        EXPECT_EQ(state.Tasks().size(), before) << c.name;
     }
-    EXPECT_FALSE(state.ChunkShrunk);
+    EXPECT_FALSE(state.ChunkShrunk());
     state.MarkAllQueued();
     EXPECT_EQ(db.Status(1), "pending");
     EXPECT_EQ(view.chapterRows.back().status, "检查失败");
@@ -383,24 +383,52 @@ TEST_F(ChapterStateTest, TasksThatCannotBeSplitStayFailed)
 
 TEST_F(ChapterStateTest, WithoutAPoolNothingIsSplit)
 {
-    state.Pool = nullptr;
+    state.DetachPool();
     TLumetraTask& t = AddTask({"1"}, CidTagLine(1) + Filler(30000));
     Fail(t, true);
     state.RetryTooLongTasks();
     EXPECT_TRUE(t.ContextTooLong);
-    EXPECT_EQ(state.Tasks.size(), 1u);
+    EXPECT_EQ(state.Tasks().size(), 1u);
 }
 
 TEST_F(ChapterStateTest, CancelledTaskIsAFailureAndUnknownCidsAreIgnored)
 {
     TLumetraTask& t = AddTask({"2", "x", "99"});
-    EXPECT_EQ(state.ChapterInfos[1]->Tasks.size(), 1u);
+    EXPECT_EQ(state.ChapterInfos()[1]->Tasks.size(), 1u);
     state.MarkAllQueued();
     t.Status = tsCancelled;
     state.HandleTaskDone(t);
     EXPECT_EQ(view.chapterRows, (std::vector<RecordingView::ChapterRow>{{db.docId, 2, "检查失败", 0}}));
     EXPECT_EQ(state.FindChapterInfo(0), nullptr);
     EXPECT_EQ(state.FindChapterInfo(6), nullptr);
+}
+
+// The state refuses what would break its invariants, where it keeps them:
+// another document's task never judges this document's chapters, and a
+// chapter record sits at the index its CID gives.
+TEST_F(ChapterStateTest, RefusesAForeignTaskAndChaptersOutOfOrder)
+{
+    TLumetraTask& own = AddTask({"1"});
+    state.MarkAllQueued();
+    TLumetraTask foreign;
+    foreign.Id = "1";
+    foreign.ChapterIds = {"1"};
+    foreign.Status = tsSucceeded;
+    foreign.Response = Item(1, "别的文档");
+    EXPECT_THROW(state.HandleTaskDone(foreign), std::logic_error);
+    EXPECT_FALSE(state.IsHandedBack(foreign));
+    EXPECT_EQ(db.Status(1), "pending");
+    EXPECT_TRUE(db.Findings().empty());
+    Succeed(own, Item(1, "甲"));
+    EXPECT_EQ(db.Status(1), "checked");
+
+    for (const int cid : {5, 7, 0}) {
+        auto info = std::make_unique<TChapterInfo>();
+        info->Cid = cid;
+        EXPECT_THROW(state.AddChapter(std::move(info)), std::logic_error) << cid;
+    }
+    EXPECT_THROW(state.AddChapter(nullptr), std::logic_error);
+    EXPECT_EQ(state.ChapterInfos().size(), 5u);
 }
 
 } // namespace

@@ -43,21 +43,20 @@ inline std::vector<PackedChapter> PackDocument(const std::string& path, int chun
         doc->ClearCache();
     }
     TDocCheckState state;
-    state.ChunkLimit = chunkLimit;
+    state.SetChunkLimit(chunkLimit);
     std::vector<PackedChapter> out;
     int cid = 0;
     for (const auto& chapter : doc->GetChapters()) {
         ++cid;
         PackedChapter packed{chapter->GetNumber(), chapter->GetTitle(), {}};
         if (!chapter->IsEmpty() && !chapter->IsHeadingOnly()) {
-            const std::size_t before = state.Tasks.size();
-            state.CurrentCid = cid;
-            state.NeedCidTag = true;
+            const std::size_t before = state.Tasks().size();
+            state.BeginChapter(cid);
             ExtractChapterContent(state, *chapter, *doc);
             state.FlushBatch();
             const std::string tag = "[@CID]" + std::to_string(cid) + "[/@CID]\n";
-            for (std::size_t t = before; t < state.Tasks.size(); ++t) {
-                std::string chunk = state.Tasks[t]->Text.substr(ProofreadPrompt.size());
+            for (std::size_t t = before; t < state.Tasks().size(); ++t) {
+                std::string chunk = state.Tasks()[t]->Text.substr(ProofreadPrompt.size());
                 if (chunk.starts_with(tag))
                     chunk.erase(0, tag.size());
                 packed.text += chunk;

@@ -43,9 +43,7 @@ protected:
         InsertCheckResult(db.docId, ch3, "过时", "过时", "过时");
         DeleteChapterResults(db.docId, ch3);
 
-        state.CurrentDocId = db.docId;
-        state.CurrentDocPath = docPath;
-        state.Resumed = true;
+        state.BeginDocument(db.docId, docPath, true);
         const char* numbers[] = {"1", "1.10", "2", "2.10"};
         for (int cid = 1; cid <= 4; ++cid) {
             auto info = std::make_unique<TChapterInfo>();
@@ -53,17 +51,17 @@ protected:
             info->No = numbers[cid - 1];
             info->Name = "章" + std::to_string(cid);
             info->CodeNamePath = "第" + std::to_string(cid) + "章";
-            state.ChapterInfos.push_back(std::move(info));
+            state.AddChapter(std::move(info));
         }
     }
 
     TLumetraTask& Task(std::vector<std::string> cids, int status, const std::string& answer)
     {
         auto task = std::make_unique<TLumetraTask>();
-        task->Id = std::to_string(state.Tasks.size() + 1);
+        task->Id = std::to_string(state.Tasks().size() + 1);
         task->ChapterIds = std::move(cids);
         TLumetraTask& ref = *task;
-        state.Tasks.push_back(std::move(task));
+        state.QueueTask(std::move(task));
         state.LinkTaskToChapters(ref);
         ref.Status = status;
         ref.Response = answer;
@@ -76,7 +74,7 @@ protected:
         Task({"4"}, tsSucceeded, Item(4, "丙"));
         Task({"4"}, tsFailed, "");
         Task({"4"}, tsSucceeded, ""); // no findings
-        for (const auto& t : state.Tasks)
+        for (const auto& t : state.Tasks())
             state.HandleTaskDone(*t);
         state.MarkAllQueued();
     }
@@ -165,7 +163,7 @@ TEST_F(ResultWorkbookTest, KeptFindingsComeFirstThenThisRunsInTaskOrder)
 
 TEST_F(ResultWorkbookTest, NewDocumentHasNoHistoryRows)
 {
-    state.Resumed = false;
+    state.BeginDocument(db.docId, docPath, false);
     RunChecks();
     std::vector<std::string> resultFiles;
     const auto written = WriteResultWorkbook(state, docPath, resultFiles);
@@ -313,18 +311,17 @@ TEST(ResultWorkbookNamesTest, TwoDocumentsOfOneStemWithinOneSecondGetOneWorkbook
     std::vector<std::string> written;
     for (int i = 0; i < 2; ++i) {
         TDocCheckState state;
-        state.CurrentDocId = ids[i];
-        state.CurrentDocPath = docs[i];
+        state.BeginDocument(ids[i], docs[i], false);
         auto info = std::make_unique<TChapterInfo>();
         info->Cid = 1;
-        state.ChapterInfos.push_back(std::move(info));
+        state.AddChapter(std::move(info));
         auto task = std::make_unique<TLumetraTask>();
         task->ChapterIds = {"1"};
         task->Status = tsSucceeded;
         task->Response = Item(1, i == 0 ? "甲文档" : "乙文档");
-        state.Tasks.push_back(std::move(task));
-        state.LinkTaskToChapters(*state.Tasks[0]);
-        state.HandleTaskDone(*state.Tasks[0]);
+        state.QueueTask(std::move(task));
+        state.LinkTaskToChapters(*state.Tasks()[0]);
+        state.HandleTaskDone(*state.Tasks()[0]);
         state.MarkAllQueued();
         const auto path = WriteResultWorkbook(state, docs[i], resultFiles);
         ASSERT_TRUE(path);

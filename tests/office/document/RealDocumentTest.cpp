@@ -149,6 +149,35 @@ TEST_F(RealDocument, AutomaticNumberingChineseAndDecimal)
     EXPECT_FALSE(doc->GetChapters()[0]->IsNumberFromText());
 }
 
+// Heading numbers in the enclosed and traditional legal formats reach the
+// chapter list and the chapter path as the word processor shows them.
+TEST_F(RealDocument, EnclosedAndTraditionalLegalHeadingNumbers)
+{
+    struct Case {
+        const char* format;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"ideographLegalTraditional", "壹", "貳"},
+        {"decimalEnclosedParen", "⑴", "⑵"},
+        {"decimalEnclosedFullstop", "⒈", "⒉"},
+        {"ideographEnclosedCircle", "㊀", "㊁"},
+    };
+    for (const auto& c : cases) {
+        DocxBuilder b;
+        b.AddHeadingStyles(1);
+        b.AddAbstractNum(1, {{0, c.format, "%1"}});
+        b.AddNum(1, 1);
+        b.AddParagraph(Numbered("总则", 1)).AddParagraph("正文").AddParagraph(Numbered("附则", 1));
+        auto doc = Open(b, std::string(c.format) + ".docx");
+        const auto rows = Rows(*doc);
+        ASSERT_EQ(rows.size(), 2u) << c.format;
+        EXPECT_EQ(rows[0].number, c.first) << c.format;
+        EXPECT_EQ(rows[1].number, c.second) << c.format;
+        EXPECT_EQ(doc->GetChapters()[1]->GetFullCodeNamePath(), std::string(c.second) + "附则") << c.format;
+    }
+}
+
 TEST_F(RealDocument, GapsAndDuplicatePathsAreWarnings)
 {
     DocxBuilder b;
@@ -187,6 +216,43 @@ TEST_F(RealDocument, DocumentWithoutHeadingsGetsOneWholeDocumentChapter)
     EXPECT_EQ(ch[0]->GetContentEnd(), editable->GetContentEnd());
     EXPECT_FALSE(ch[0]->IsEmpty());
     editable->Close();
+}
+
+// Without a style part the word processor has no heading styles: paragraphs
+// that name heading style ids are body text, before the virtual chapter is
+// inserted and after it, when the inserted heading brings heading 1 in.
+TEST_F(RealDocument, HeadingIdsWithoutAStylePartStayBodyTextAroundTheVirtualChapter)
+{
+    DocxBuilder b;
+    b.AddParagraph("像标题的正文", "Heading1").AddParagraph("第一段正文。").AddParagraph("另一段", "Heading2");
+    b.OmitPart("word/styles.xml");
+    auto doc = Open(b);
+    ASSERT_TRUE(doc->GetChapters().empty());
+    const std::string copy = dir.file("copy.docx");
+    doc->SaveAs(copy);
+    doc->Close();
+    doc.reset();
+
+    auto editable = app->OpenDocument(copy);
+    editable->SelectAt(0);
+    editable->InsertHeading(1, "整篇文档");
+    editable->ClearCache();
+    const auto rows = Rows(*editable);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "整篇文档");
+    EXPECT_EQ(editable->GetChapters()[0]->GetContentEnd(), editable->GetContentEnd());
+    editable->Close();
+
+    // Saved and opened again, the style part written for the heading keeps
+    // the old paragraphs as they were.
+    const std::string again = dir.file("again.docx");
+    auto reopened = app->OpenDocument(copy);
+    reopened->SelectAt(0);
+    reopened->InsertHeading(1, "整篇文档");
+    reopened->SaveAs(again);
+    reopened->Close();
+    auto last = app->OpenDocumentReadOnly(again);
+    EXPECT_EQ(Rows(*last).size(), 1u);
 }
 
 TEST_F(RealDocument, MergedTablesReadMasterTextsAtCoveredPositions)

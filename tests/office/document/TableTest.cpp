@@ -380,3 +380,39 @@ TEST(Table, NestedMarksMakeEachCellBeReadAlone)
         EXPECT_EQ(grid, c.grid);
     }
 }
+
+// The covered positions of a table with merges of every kind (spans, merges
+// down from a spanning master, a merge down past a span, one that a span
+// breaks off, a hole with no master) read the text of the master that
+// FindParentCell names for each.
+TEST(Table, EveryCoveredPositionReadsItsParentsText)
+{
+    FakeTableSpec s;
+    s.rows = 5;
+    s.cols = 4;
+    s.cells = {
+        {C("A", 200), C("B"), C("C")}, {Hole(), C("D"), C("E"), C("F")}, {Hole(), C("G", 200), Hole()},
+        {C("H"), Hole(), C("I", 200)}, {C("J"), C("K"), C("L"), Hole()},
+    };
+    s.columnWidths = {100, 100, 100, 100};
+    TableFixture f(s);
+    ASSERT_EQ(f.table.GetCellValue(1, 1), "A");
+    ASSERT_TRUE(f.table.IsMergeReady());
+    int covered = 0;
+    for (int r = 1; r <= s.rows; ++r) {
+        for (int c = 1; c <= s.cols; ++c) {
+            int pr = 0, pc = 0;
+            f.table.FindParentCell(r, c, pr, pc);
+            if (pr == r && pc == c)
+                continue;
+            ++covered;
+            EXPECT_EQ(f.table.GetCellValue(r, c), f.table.GetCellValue(pr, pc))
+                << "(" << r << "," << c << ") covered by (" << pr << "," << pc << ")";
+        }
+    }
+    EXPECT_GE(covered, 5);
+    EXPECT_EQ(f.table.GetCellValue(3, 1), "A") << "down from a master that spans two columns";
+    EXPECT_EQ(f.table.GetCellValue(4, 2), "G");
+    EXPECT_EQ(f.table.GetCellValue(3, 4), "F") << "down past a span that ends before it";
+    EXPECT_EQ(f.table.GetCellValue(5, 4), "") << "the merge above breaks off at a span";
+}

@@ -207,5 +207,48 @@ TEST_F(QueryDatasetTest, SqlErrorsLeaveTheQueryClosed)
     EXPECT_THROW(q.Open(), DatasetError);
 }
 
+// Persistent fields made while the query is open keep the rows it read: the
+// query does not run again, a memo column becomes a string column, and a
+// calculated field added afterwards reads for every row.
+TEST_F(QueryDatasetTest, PersistentFieldsOverAnOpenQuery)
+{
+    QueryDataset q(conn);
+    q.SetSQL("SELECT doc_id, note FROM docs ORDER BY doc_id");
+    q.Open();
+    q.SetRecNo(2);
+    conn.Exec("DELETE FROM docs WHERE doc_id = 1");
+    for (FieldDef& d : q.FieldDefs()) {
+        if (IsMemoType(d.type)) {
+            d.type = ftString;
+            d.size = 2048;
+        }
+    }
+    q.CreateFields();
+    ASSERT_TRUE(q.Active());
+    EXPECT_EQ(q.RecordCount(), 3) << "the rows read before, not a new run";
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_EQ(q.FieldByName("note").DataType(), ftString);
+    EXPECT_EQ(q.FieldByName("note").Size(), 2048);
+    EXPECT_EQ(q.DisplayTextAt(2, 1), "n3");
+    Field& calc = q.AddCalculatedField("twice", ftInteger);
+    q.OnCalcFields = [](Dataset& d) { d.FieldByName("twice").SetAsInteger(2 * d.FieldByName("doc_id").AsInteger()); };
+    EXPECT_EQ(q.DisplayTextAt(2, calc.Index()), "6");
+
+    // The fields stay for the next run.
+    q.Close();
+    EXPECT_EQ(q.FieldCount(), 3);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 2);
+
+    // Definitions that no longer describe the open fields are refused.
+    QueryDataset other(conn);
+    other.SetSQL("SELECT doc_id, note FROM docs");
+    other.Open();
+    other.FieldDefs()[0].type = ftString;
+    EXPECT_THROW(other.CreateFields(), DatasetError) << "an integer column cannot become text in place";
+    EXPECT_TRUE(other.Active());
+    EXPECT_EQ(other.FieldByName("doc_id").DataType(), ftInteger);
+}
+
 } // namespace
 } // namespace zantoro::db

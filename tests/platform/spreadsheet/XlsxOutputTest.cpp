@@ -1,6 +1,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
+#include "support/support_ReadOnlyFolder.h"
 #include "support/support_TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,25 @@ TEST_F(XlsxOutput, SaveIntoAMissingFolderFailsAndWritesNothing)
         EXPECT_NE(std::string(e.what()).find(dir.file("缺少的文件夹")), std::string::npos) << e.what();
     }
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// A folder the user cannot write: the error says which file cannot be written
+// and what to do, in Chinese, with the writer's own text after it.
+TEST_F(XlsxOutput, SaveIntoAFolderThatCannotBeWrittenSaysWhatToDo)
+{
+    const std::string folder = dir.file("只读");
+    fs::create_directory(folder);
+    const std::string path = folder + "/结果.xlsx";
+    zantoro::test::ScopedReadOnlyFolder readOnly(folder);
+    try {
+        book.Call("SaveAs", {path});
+        FAIL() << "saved into a read-only folder";
+    } catch (const AutomationError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("文件“" + path + "”无法写入", 0), 0u) << text;
+        EXPECT_NE(text.find("请为它加上写入权限"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\n技术详情：无法保存文件：" + path), std::string::npos) << text;
+    }
 }
 
 TEST_F(XlsxOutput, SaveOntoAFolderFailsAndKeepsIt)

@@ -3,7 +3,9 @@
 #include "platform/wordproc/WaitHook.h"
 #include "support/support_OleBuilder.h"
 #include "support/support_Processes.h"
+#include "support/support_WaitUntil.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +22,9 @@ using test::ConversionScratchFolders;
 using test::FileLines;
 using test::ProcessEnded;
 
-// Stand-ins for soffice: one writes a package and notes the profile it was
-// given, one starts a child and waits for it (noting both process ids).
+// Stand-ins for soffice, run once per conversion: one writes a package and
+// notes the profile it was given, one starts a child and waits for it
+// (noting both process ids).
 class ConverterProcessTest : public WordTest {
 protected:
     void SetUp() override
@@ -51,8 +54,9 @@ protected:
     }
     std::string Convert(const std::string& program)
     {
-        return OfficeConverter(program).ConvertToDocx(test::BuildOle({{"WordDocument", test::WordFibStream(false)}}),
-                                                      SourceFormat::Doc, "稿件.doc");
+        return OfficeConverter(program, std::chrono::seconds(180), "")
+            .ConvertToDocx(test::BuildOle({{"WordDocument", test::WordFibStream(false)}}), SourceFormat::Doc,
+                           "稿件.doc");
     }
     std::vector<std::string> Profiles() { return FileLines(dir.file("profiles")); }
 
@@ -171,6 +175,32 @@ TEST_F(ConverterProcessTest, TheSharedProfileIsRemovedAtExit)
     const auto shared = std::filesystem::path(profiles[0]).parent_path();
     EXPECT_EQ(shared.parent_path(), std::filesystem::temp_directory_path());
     EXPECT_FALSE(std::filesystem::exists(shared));
+}
+
+// A program killed while a conversion runs leaves neither the converter
+// nor its children behind.
+TEST_F(ConverterProcessTest, AKilledProgramLeavesNoConverter)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScopedWaitHook hook([&] {
+            if (FileLines(dir.file("pids")).size() == 2)
+                ::raise(SIGKILL);
+            return false;
+        });
+        try {
+            Convert(hanging);
+        } catch (...) {
+        }
+        std::_Exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "killed during the conversion";
+    const auto pids = FileLines(dir.file("pids"));
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_TRUE(test::WaitUntil([&] { return ProcessEnded(pids[0]) && ProcessEnded(pids[1]); }));
 }
 
 } // namespace

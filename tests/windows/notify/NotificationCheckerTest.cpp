@@ -147,6 +147,25 @@ TEST_F(NotificationCheckerTest, TriesOnceIn30DaysAndSendsLastIdBack)
     EXPECT_EQ(server->Requests()[1].body, R"({ "last_id" : 42 })");
 }
 
+TEST(NotificationThrottleTest, AnAttemptIsDueThirtyDaysAfterTheLastOneAndNotASecondBefore)
+{
+    const std::int64_t last = 1'700'000'000;
+    const std::int64_t month = 2592000;
+    struct Case {
+        std::int64_t now, lastTry;
+        bool due;
+    } cases[] = {
+        {last + month, last, true},      // exactly 30 days
+        {last + month - 1, last, false}, // one second short
+        {last + month + 1, last, true},
+        {last, last, false},
+        {last - 3600, last, false}, // the clock stands before the last attempt
+        {last, 0, true},            // never tried
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotificationAttemptDue(c.now, c.lastTry), c.due) << c.now - c.lastTry;
+}
+
 TEST_F(NotificationCheckerTest, ThreeMissesInARowStopAllRequests)
 {
     reply = test::ChatServer::Status(500, "<html>down</html>");

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QStringList>
 
-namespace zantoro {
+namespace zantoro::widgets {
 
 // The largest of atLeast and the advance width of each text in the font,
 // as QFontMetrics::horizontalAdvance measures them. Shaping a text is
@@ -12,4 +12,4 @@ namespace zantoro {
 // breaks or characters outside the basic plane are always measured.
 int WidestAdvance(const QFontMetrics& fm, const QStringList& texts, int atLeast);
 
-} // namespace zantoro
+} // namespace zantoro::widgets

@@ -1,11 +1,11 @@
-#include "gridctl/WidestText.h"
+#include "platform/widgets/WidestText.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <climits>
 
-namespace zantoro {
+namespace zantoro::widgets {
 
 int WidestAdvance(const QFontMetrics& fm, const QStringList& texts, int atLeast)
 {
@@ -31,4 +31,4 @@ int WidestAdvance(const QFontMetrics& fm, const QStringList& texts, int atLeast)
     return widest;
 }
 
-} // namespace zantoro
+} // namespace zantoro::widgets

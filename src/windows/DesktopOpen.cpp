@@ -1,4 +1,5 @@
-#include "platform/os/ShellOpen.h"
+#include "windows/DesktopOpen.h"
+
 #include "platform/os/DBusService.h"
 
 #include <QDBusConnection>
@@ -10,7 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace zantoro::os {
+namespace zantoro::windows {
 
 namespace {
 
@@ -26,7 +27,7 @@ QUrl UrlOf(const std::string& target)
 
 } // namespace
 
-bool ShellOpen(const std::string& target)
+bool DesktopOpen(const std::string& target)
 {
     if (target.empty())
         return false;
@@ -36,11 +37,11 @@ bool ShellOpen(const std::string& target)
     return QDesktopServices::openUrl(url);
 }
 
-bool ShowInFileManager(const std::string& filePath, const std::string& service)
+bool DesktopShowInFileManager(const std::string& filePath, const std::string& service)
 {
     const QFileInfo info(QString::fromStdString(filePath));
     const QString svc = QString::fromStdString(service);
-    if (SessionServiceAvailable(svc)) {
+    if (os::SessionServiceAvailable(svc)) {
         QDBusMessage call = QDBusMessage::createMethodCall(svc, "/org/freedesktop/FileManager1",
                                                            "org.freedesktop.FileManager1", "ShowItems");
         call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
@@ -48,7 +49,7 @@ bool ShowInFileManager(const std::string& filePath, const std::string& service)
         if (reply.type() == QDBusMessage::ReplyMessage)
             return true;
     }
-    return ShellOpen(info.absolutePath().toStdString());
+    return DesktopOpen(info.absolutePath().toStdString());
 }
 
-} // namespace zantoro::os
+} // namespace zantoro::windows

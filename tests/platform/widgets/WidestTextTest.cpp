@@ -1,4 +1,4 @@
-#include "gridctl/WidestText.h"
+#include "platform/widgets/WidestText.h"
 
 #include <QApplication>
 #include <QFont>
@@ -42,7 +42,7 @@ TEST(WidestText, MatchesMeasuringEveryText)
         {"floor above every text", {"a", "b"}, 5000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WidestAdvance(fm, c.texts, c.atLeast), MeasureEach(fm, c.texts, c.atLeast)) << c.name;
+        EXPECT_EQ(widgets::WidestAdvance(fm, c.texts, c.atLeast), MeasureEach(fm, c.texts, c.atLeast)) << c.name;
 }
 
 } // namespace
