@@ -126,13 +126,19 @@ std::optional<std::string> WriteResultWorkbook(TDocCheckState& state, const std:
     if (saved) {
         const std::string previous = GetResultFilePath(state.DocId());
         try {
-            // A name taken since it was chosen is chosen afresh.
+            // A name taken since it was chosen is chosen afresh; the file in
+            // the private folder always carries the recorded name.
+            std::string inside = *saved;
             for (int attempt = 0; attempt < 10 && !written; ++attempt) {
                 RecordWorkbook(state.DocId(), fileName, completesRecord, "completed");
-                if (ScratchBeside::MoveToFreeName(*saved, fileName))
+                if (ScratchBeside::MoveToFreeName(inside, fileName)) {
                     written = fileName;
-                else
+                } else {
                     fileName = FreeResultWorkbookPath(docPath, local, NameTaken);
+                    const std::string renamed = scratch->Inside(std::filesystem::path(fileName).filename().string());
+                    ScratchBeside::MoveOver(inside, renamed);
+                    inside = renamed;
+                }
             }
         } catch (const Exception& e) {
             LogError("保存工作簿失败：" + e.Message());

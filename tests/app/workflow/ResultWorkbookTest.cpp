@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace zantoro {
@@ -196,6 +197,62 @@ TEST_F(ResultWorkbookTest, FindingsSurviveWhenNoSpreadsheetStarts)
     EXPECT_ANY_THROW(WriteResultWorkbook(state, docPath, resultFiles));
     EXPECT_EQ(db.Findings().size(), 7u);
     EXPECT_TRUE(resultFiles.empty());
+}
+
+// Passes every call to the spreadsheet; before a workbook's SaveAs, another
+// program takes the name the workbook is going to have.
+class NameSquatter : public automation::Object {
+public:
+    NameSquatter(automation::ObjectPtr inner, std::string folder) : inner_(std::move(inner)), folder_(std::move(folder))
+    {
+    }
+    automation::Variant Invoke(automation::InvokeKind kind, const std::string& member,
+                               const automation::Args& args) override
+    {
+        automation::Args plain;
+        for (const auto& a : args) {
+            const auto* proxy = a.IsObject() ? dynamic_cast<const NameSquatter*>(a.ToObject().get()) : nullptr;
+            plain.push_back(proxy ? automation::Variant(proxy->inner_) : a);
+        }
+        if (Is(member, "SaveAs"))
+            std::ofstream(folder_ + "/" + std::filesystem::path(args.at(0).ToString()).filename().string())
+                << "someone else's";
+        automation::Variant result = inner_->Invoke(kind, member, plain);
+        if (result.IsObject())
+            return automation::Variant(std::make_shared<NameSquatter>(result.ToObject(), folder_));
+        return result;
+    }
+
+private:
+    automation::ObjectPtr inner_;
+    std::string folder_;
+};
+
+TEST_F(ResultWorkbookTest, ANameTakenWhileTheWorkbookIsWrittenIsLeftAloneAndTheNextFreeOneRecorded)
+{
+    const std::string folder = std::filesystem::path(docPath).parent_path().string();
+    automation::ScopedRegistration squatting(spreadsheet::kSpreadsheetProgId, [folder] {
+        return automation::ObjectPtr(
+            std::make_shared<NameSquatter>(spreadsheet::CreateSpreadsheetApplication(), folder));
+    });
+    RunChecks();
+    std::vector<std::string> resultFiles;
+    const std::optional<std::string> written = WriteResultWorkbook(state, docPath, resultFiles, true);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->ends_with("_2.xlsx")) << *written;
+    EXPECT_EQ(GetResultFilePath(db.docId), *written);
+    EXPECT_EQ(test::XlsxFile(*written).Sheets()[0].Cell("C2")->text, "旧甲");
+    const std::string squatted = written->substr(0, written->size() - std::string("_2.xlsx").size()) + ".xlsx";
+    std::ifstream in(squatted);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+    // The record is complete together with its workbook; nothing temporary stays.
+    auto q = GetGlobalDB()->CreateQuery();
+    q->SetSQL("SELECT status FROM doc_check_records WHERE doc_id = :id");
+    q->BindInt64("id", db.docId);
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsString(), "completed");
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 TEST(ResultWorkbookPathTest, DropsOnlyTheLastExtension)
