@@ -132,6 +132,10 @@ struct OfficeListener::Session {
         for (const char* dir : {"/tmp", "/var/tmp"})
             std::filesystem::remove(
                 std::filesystem::path(dir) / ("OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName), ec);
+        // A session always ends by a kill, which may leave LibreOffice's
+        // lock and half-written files in the profile.
+        if (profile)
+            profile->Discard();
         profile.reset();
         if (!folder.empty())
             std::filesystem::remove_all(folder, ec);
@@ -338,8 +342,6 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
                (session->program != program || session->python != python || !session->group.GuardianAlive() ||
                 Clock::now() - session->lastUse >= idle - IdleMargin(idle))) {
         // Ended by its guardian at the idle limit, or about to be.
-        if (session->profile)
-            session->profile->Discard();
         session.reset();
     }
     const std::string request = FileUrl(source) + "\t" + FileUrl(target) + "\t" + filter + "\n";
@@ -348,8 +350,6 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
         try {
             result = Run(session, program, python, request, timeout);
         } catch (...) {
-            if (session && session->profile)
-                session->profile->Discard();
             session.reset();
             throw;
         }
@@ -357,10 +357,6 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
             return ListenerOutcome::Converted;
         if (result == Attempt::NotConverted)
             return ListenerOutcome::NotConverted;
-        // A LibreOffice killed halfway may leave its lock and half-written
-        // files in the profile.
-        if (session && session->profile)
-            session->profile->Discard();
         session.reset();
         if (result == Attempt::NoBridge) {
             std::lock_guard lock(mutex_);
