@@ -145,6 +145,16 @@ struct OfficeListener::Session {
 
     bool Started() const { return office > 0; }
 
+    // Whether the next conversion may use this session: not one a forked
+    // copy of the program inherited (its processes and socket serve the
+    // parent, and its destructor leaves them alone), nor one its guardian
+    // has ended at the idle limit or is about to.
+    bool Reusable(const std::string& programPath, const std::string& pythonPath, std::chrono::milliseconds idle) const
+    {
+        return owner == ::getpid() && program == programPath && python == pythonPath && group.GuardianAlive() &&
+               Clock::now() - lastUse < idle - IdleMargin(idle);
+    }
+
     enum class Wait { Line, Ended, TimedOut, Stopped };
 
     // The next line from the client, while the calling thread's wait hook
@@ -334,16 +344,8 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
         }
     } giveBack{*this, session};
 
-    if (session && session->owner != ::getpid()) {
-        // This is a forked copy of the program: the session's processes and
-        // socket serve the parent (its destructor leaves them alone).
+    if (session && !session->Reusable(program, python, idle))
         session.reset();
-    } else if (session &&
-               (session->program != program || session->python != python || !session->group.GuardianAlive() ||
-                Clock::now() - session->lastUse >= idle - IdleMargin(idle))) {
-        // Ended by its guardian at the idle limit, or about to be.
-        session.reset();
-    }
     const std::string request = FileUrl(source) + "\t" + FileUrl(target) + "\t" + filter + "\n";
     for (int attempt = 0;; ++attempt) {
         Attempt result = Attempt::Crashed;
