@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     }
     std::printf("longest gap between event passes while converting (shared): %.1f ms\n", gap * 1000);
     gap = 0;
+    OfficeListener::Instance().Close();
     for (std::size_t n : {std::size_t(30), std::size_t(200)}) {
         if (n == 200 && !all)
             break;
