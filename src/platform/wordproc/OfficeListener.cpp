@@ -208,13 +208,22 @@ struct OfficeListener::Session {
     }
 
     // Whether the client ended because Python has no UNO bridge. Its end
-    // of the socket closes a moment before it can be reaped.
+    // of the socket closes a moment before it can be reaped; a client that
+    // still says it has the bridge (LibreOffice ended first) has it.
     bool ClientLacksBridge()
     {
+        for (int i = 0; i < 200 && !bridgeSeen && !group.Ended(client); ++i) {
+            pollfd fd{channel, POLLIN, 0};
+            char chunk[4096];
+            const ssize_t n = ::poll(&fd, 1, 5) > 0 ? ::read(channel, chunk, sizeof chunk) : 0;
+            if (n > 0)
+                buffer.append(chunk, static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // at the end of the socket
+            bridgeSeen = buffer.rfind("uno\n", 0) == 0;
+        }
         if (bridgeSeen)
             return false;
-        for (int i = 0; i < 200 && !group.Ended(client); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return group.Ended(client) && group.Reap(client) == 3;
     }
 
