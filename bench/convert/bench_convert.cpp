@@ -76,11 +76,13 @@ int ConversionProcessesLeft()
 struct Figures {
     double first = 0;
     std::vector<double> later;
+    int starts = 0; // of the shared LibreOffice
 };
 
 Figures ConvertFolder(const OfficeConverter& converter, const std::vector<std::string>& docs, double& longestGap)
 {
     Figures f;
+    pid_t group = 0;
     for (std::size_t i = 0; i < docs.size(); ++i) {
         auto last = Clock::now();
         ScopedWaitHook hook([&] {
@@ -92,6 +94,9 @@ Figures ConvertFolder(const OfficeConverter& converter, const std::vector<std::s
         const auto t0 = Clock::now();
         converter.ConvertToDocx(docs[i], SourceFormat::Doc, "small" + std::to_string(i) + ".doc");
         const double s = Seconds(Clock::now() - t0);
+        const pid_t now = OfficeListener::Instance().RunningGroup();
+        f.starts += now != 0 && now != group;
+        group = now;
         if (i == 0)
             f.first = s;
         else
@@ -104,9 +109,10 @@ void Print(const char* what, std::size_t files, Figures f)
 {
     const double sum = std::accumulate(f.later.begin(), f.later.end(), 0.0);
     std::sort(f.later.begin(), f.later.end());
-    std::printf("%s, %zu files: total %.2f s; first %.3f s; later ones mean %.3f s, median %.3f s, max %.3f s\n", what,
-                files, f.first + sum, f.first, sum / static_cast<double>(f.later.size()), f.later[f.later.size() / 2],
-                f.later.back());
+    std::printf("%s, %zu files: total %.2f s; first %.3f s; later ones mean %.3f s, median %.3f s, max %.3f s; "
+                "shared LibreOffice started %d times\n",
+                what, files, f.first + sum, f.first, sum / static_cast<double>(f.later.size()),
+                f.later[f.later.size() / 2], f.later.back(), f.starts);
 }
 
 // Stops a conversion once `after` has passed since it began.
@@ -183,6 +189,7 @@ int main(int argc, char** argv)
     }
     std::printf("longest gap between event passes while converting (shared): %.1f ms\n", gap * 1000);
     gap = 0;
+    OfficeListener::Instance().Close();
     for (std::size_t n : {std::size_t(30), std::size_t(200)}) {
         if (n == 200 && !all)
             break;

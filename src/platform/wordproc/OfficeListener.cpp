@@ -132,6 +132,10 @@ struct OfficeListener::Session {
         for (const char* dir : {"/tmp", "/var/tmp"})
             std::filesystem::remove(
                 std::filesystem::path(dir) / ("OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName), ec);
+        // A session always ends by a kill, which may leave LibreOffice's
+        // lock and half-written files in the profile.
+        if (profile)
+            profile->Discard();
         profile.reset();
         if (!folder.empty())
             std::filesystem::remove_all(folder, ec);
@@ -140,6 +144,16 @@ struct OfficeListener::Session {
     Session& operator=(const Session&) = delete;
 
     bool Started() const { return office > 0; }
+
+    // Whether the next conversion may use this session: not one a forked
+    // copy of the program inherited (its processes and socket serve the
+    // parent, and its destructor leaves them alone), nor one its guardian
+    // has ended at the idle limit or is about to.
+    bool Reusable(const std::string& programPath, const std::string& pythonPath, std::chrono::milliseconds idle) const
+    {
+        return owner == ::getpid() && program == programPath && python == pythonPath && group.GuardianAlive() &&
+               Clock::now() - lastUse < idle - IdleMargin(idle);
+    }
 
     enum class Wait { Line, Ended, TimedOut, Stopped };
 
@@ -194,13 +208,22 @@ struct OfficeListener::Session {
     }
 
     // Whether the client ended because Python has no UNO bridge. Its end
-    // of the socket closes a moment before it can be reaped.
+    // of the socket closes a moment before it can be reaped; a client that
+    // still says it has the bridge (LibreOffice ended first) has it.
     bool ClientLacksBridge()
     {
+        for (int i = 0; i < 200 && !bridgeSeen && !group.Ended(client); ++i) {
+            pollfd fd{channel, POLLIN, 0};
+            char chunk[4096];
+            const ssize_t n = ::poll(&fd, 1, 5) > 0 ? ::read(channel, chunk, sizeof chunk) : 0;
+            if (n > 0)
+                buffer.append(chunk, static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // at the end of the socket
+            bridgeSeen = buffer.rfind("uno\n", 0) == 0;
+        }
         if (bridgeSeen)
             return false;
-        for (int i = 0; i < 200 && !group.Ended(client); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return group.Ended(client) && group.Reap(client) == 3;
     }
 
@@ -330,26 +353,14 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
         }
     } giveBack{*this, session};
 
-    if (session && session->owner != ::getpid()) {
-        // This is a forked copy of the program: the session's processes and
-        // socket serve the parent (its destructor leaves them alone).
+    if (session && !session->Reusable(program, python, idle))
         session.reset();
-    } else if (session &&
-               (session->program != program || session->python != python || !session->group.GuardianAlive() ||
-                Clock::now() - session->lastUse >= idle - IdleMargin(idle))) {
-        // Ended by its guardian at the idle limit, or about to be.
-        if (session->profile)
-            session->profile->Discard();
-        session.reset();
-    }
     const std::string request = FileUrl(source) + "\t" + FileUrl(target) + "\t" + filter + "\n";
     for (int attempt = 0;; ++attempt) {
         Attempt result = Attempt::Crashed;
         try {
             result = Run(session, program, python, request, timeout);
         } catch (...) {
-            if (session && session->profile)
-                session->profile->Discard();
             session.reset();
             throw;
         }
@@ -357,10 +368,6 @@ ListenerOutcome OfficeListener::Convert(const std::string& program, const std::s
             return ListenerOutcome::Converted;
         if (result == Attempt::NotConverted)
             return ListenerOutcome::NotConverted;
-        // A LibreOffice killed halfway may leave its lock and half-written
-        // files in the profile.
-        if (session && session->profile)
-            session->profile->Discard();
         session.reset();
         if (result == Attempt::NoBridge) {
             std::lock_guard lock(mutex_);

@@ -30,8 +30,8 @@ enum class ListenerOutcome {
 // killed at once, as a single LibreOffice run was) and at exit. A
 // conversion that crashes or hangs LibreOffice is tried once more in a
 // fresh process. It uses the shared profile (ConversionFolders.h) while it
-// runs, a private one when that is taken, and drops the shared one when it
-// had to be killed. One conversion at a time: a conversion asked for while
+// runs, a private one when that is taken; as it always ends by a kill, the
+// next one starts from a new profile. One conversion at a time: a conversion asked for while
 // another runs (from another thread, or from the wait hook of this one)
 // gets Unavailable and converts on its own.
 class OfficeListener {

@@ -27,7 +27,8 @@ bool AllEnded(const std::vector<std::string>& pids)
 }
 
 // A stand-in for the shared LibreOffice and its client. The listener notes
-// its process id and that of a child it waits for; the client notes each
+// its profile, the process id of a child it waits for and its own; the client
+// waits until its listener has noted itself, then notes each
 // request and answers it by copying a package to the target, unless the
 // files "crashes" or "hangs" in the folder hold a count: then it ends (a
 // LibreOffice that died) or never answers, that many times.
@@ -39,23 +40,29 @@ protected:
         DocxBuilder b;
         b.AddParagraph("转换结果");
         b.Save(dir.file("result.docx"));
-        listener = Script("listener-soffice", "echo $$ >> '" + dir.file("starts") + "'\nsleep 60 &\necho $! >> '" +
-                                                  dir.file("children") + "'\nwait\n");
-        client = Script("client-python", "echo $$ >> '" + dir.file("clients") +
-                                             "'\n"
-                                             "echo uno\necho ready\ntab=$(printf '\\t')\n"
-                                             "while IFS=\"$tab\" read -r source target filter; do\n"
-                                             "  echo \"$source\" >> '" +
-                                             dir.file("requests") + "'\n" + Countdown("crashes", "exit 1") +
-                                             Countdown("hangs", "sleep 60") + "  cp '" + dir.file("result.docx") +
-                                             "' \"${target#file://}\"\n"
-                                             "  echo converted\n"
-                                             "done\n");
+        const auto q = [&](const std::string& file) { return "'" + dir.file(file) + "'"; };
+        // Its start is noted last, once everything else is.
+        listener = Script("listener-soffice", NoteProfile() + "sleep 60 &\n" + "echo $! >> " + q("children") + "\n" +
+                                                  "echo $$ >> " + q("starts") + "\n" + "wait\n");
+        client = Script("client-python",
+                        "echo $$ >> " + q("clients") + "\n" +
+                            // Connected once its listener is up (and has noted itself).
+                            "n=$(wc -l < " + q("clients") + ")\n" + "while [ \"$(cat " + q("starts") +
+                            " 2>/dev/null | wc -l)\" -lt \"$n\" ]; do sleep 0.01; done\n" +
+                            "echo uno\necho ready\ntab=$(printf '\\t')\n" +
+                            "while IFS=\"$tab\" read -r source target filter; do\n" + "  echo \"$source\" >> " +
+                            q("requests") + "\n" + Countdown("crashes", "exit 1") + Countdown("hangs", "sleep 60") +
+                            "  cp " + q("result.docx") + " \"${target#file://}\"\n" + "  echo converted\n" + "done\n");
     }
     void TearDown() override
     {
         OfficeListener::Instance().SetIdleLimit(OfficeListener::kIdleLimit);
         WordTest::TearDown();
+    }
+    std::string NoteProfile()
+    {
+        return "for a; do case \"$a\" in -env:UserInstallation=*) echo \"${a#*file://}\" >> '" + dir.file("profiles") +
+               "';; esac; done\n";
     }
     std::string Countdown(const std::string& file, const std::string& action)
     {
@@ -169,6 +176,49 @@ TEST_F(SharedOfficeTest, AStopEndsTheSharedLibreOfficeAtOnce)
     EXPECT_TRUE(AllEnded(Processes()));
     EXPECT_EQ(OfficeListener::Instance().RunningGroup(), 0);
     EXPECT_EQ(test::ConversionScratchFolders(), 0);
+}
+
+// The shared LibreOffice has the shared profile; a conversion started from
+// the wait of one of its conversions converts on its own with a private
+// profile; a LibreOffice that had to be killed leaves a new profile to the
+// next one.
+TEST_F(SharedOfficeTest, TheSharedLibreOfficeKeepsToTheProfileRules)
+{
+    Convert();
+    const std::string once =
+        Script("converting-soffice", "for a; do case \"$prev\" in --outdir) out=\"$a\";; esac; prev=\"$a\"; done\n" +
+                                         NoteProfile() + "cp '" + dir.file("result.docx") + "' \"$out/source.docx\"\n");
+    Set("hangs", 1);
+    bool started = false;
+    bool done = false;
+    {
+        // The nested conversion's own wait runs this hook too.
+        ScopedWaitHook hook([&] {
+            if (!started && Lines("requests").size() == 2) {
+                started = true;
+                EXPECT_EQ(OfficeConverter(once, std::chrono::seconds(180), client)
+                              .ConvertToDocx(test::BuildOle({{"WordDocument", test::WordFibStream(false)}}),
+                                             SourceFormat::Doc, "附件.doc")
+                              .compare(0, 2, "PK"),
+                          0);
+                done = true;
+            }
+            return done;
+        });
+        EXPECT_THROW(Convert(), automation::AutomationError);
+    }
+    EXPECT_TRUE(done);
+    Convert();
+    const auto profiles = Lines("profiles");
+    ASSERT_EQ(profiles.size(), 3u);
+    const auto shared = std::filesystem::path(profiles[0]).parent_path();
+    EXPECT_EQ(shared.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(std::filesystem::path(profiles[1]).parent_path().filename(), "profile")
+        << "inside the nested conversion's scratch folder: " << profiles[1];
+    EXPECT_FALSE(std::filesystem::exists(shared)) << "dropped after the stop";
+    EXPECT_NE(profiles[2], profiles[0]);
+    EXPECT_EQ(std::filesystem::path(profiles[2]).parent_path().parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(Lines("starts").size(), 2u);
 }
 
 // Left idle, the shared LibreOffice ends by itself; the next conversion
