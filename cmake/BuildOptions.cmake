@@ -15,10 +15,12 @@ add_library(zantoro_build_options INTERFACE)
 target_compile_options(zantoro_build_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wshadow -Wformat=2)
 # GCC 12 warns -Wrestrict on std::string concatenation when it inlines at -O2
-# and above (GCC bug 105329): a false positive in the standard
-# library's own code, so it says nothing about ours.
+# and above (GCC bug 105329): a false positive in the standard library's own
+# code, so it says nothing about ours. Debug builds never inline that far and
+# keep the warning (clang-tidy reads their compile commands, and clang knows
+# no such option).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(zantoro_build_options INTERFACE -Wno-restrict)
+  target_compile_options(zantoro_build_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 endif()
 if(ZANTORO_ASSERTIONS)
   target_compile_definitions(zantoro_build_options INTERFACE _GLIBCXX_ASSERTIONS)
