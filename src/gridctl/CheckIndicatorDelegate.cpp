@@ -1,8 +1,6 @@
 #include "gridctl/CheckIndicatorDelegate.h"
 
-#include <QApplication>
-#include <QPainter>
-#include <QPainterPath>
+#include "platform/widgets/CheckIndicator.h"
 
 namespace zantoro {
 
@@ -15,30 +13,7 @@ void TdxCheckIndicatorDelegate::paint(QPainter* painter, const QStyleOptionViewI
         return;
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    const QStyle* style = widget ? widget->style() : QApplication::style();
-    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
-    if (box.width() < 4 || box.height() < 4)
-        return;
-    const QRect inner = box.adjusted(1, 1, -2, -2);
-    const QColor text = opt.palette.color(QPalette::Text);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(inner, opt.palette.color(QPalette::Base));
-    painter->setPen(QPen(text, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(inner);
-    if (state.toInt() == Qt::Checked) {
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(text, 2));
-        const QRectF r = QRectF(inner).adjusted(2.5, 2.5, -2.5, -2.5);
-        QPainterPath mark;
-        mark.moveTo(r.left(), r.center().y());
-        mark.lineTo(r.left() + r.width() * 0.4, r.bottom());
-        mark.lineTo(r.right(), r.top());
-        painter->drawPath(mark);
-    }
-    painter->restore();
+    widgets::DrawCheckIndicator(*painter, opt, static_cast<Qt::CheckState>(state.toInt()));
 }
 
 } // namespace zantoro

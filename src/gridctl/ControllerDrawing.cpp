@@ -266,7 +266,12 @@ void TdxCustomDBGridController::HighlightMatch(QPainter& painter, const QRect& r
     painter.fillRect(hr, search ? SearchColor : ColumnSearchColor);
     painter.setFont(grid_->font());
     painter.setPen(search ? SearchTextColor : ColumnSearchTextColor);
-    painter.drawText(QRect(x + 1, rect.top() + 3, tw(match) + 2, rect.height()), Qt::AlignLeft | Qt::AlignTop, match);
+    // On the line of the cell's own text: a memo's is drawn from the top, any
+    // other is centred in the row.
+    const bool memo = db::IsMemoType(field->DataType());
+    const QRect line = memo ? QRect(x + 1, rect.top() + 3, tw(match) + 2, rect.height() - 3)
+                            : QRect(x + 1, rect.top(), tw(match) + 2, rect.height());
+    painter.drawText(line, Qt::AlignLeft | (memo ? Qt::AlignTop : Qt::AlignVCenter), match);
     painter.restore();
 }
 

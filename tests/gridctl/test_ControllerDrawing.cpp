@@ -1,4 +1,5 @@
 #include "GridFixture.h"
+#include "platform/widgets/Contrast.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -100,6 +101,50 @@ TEST_F(ControllerDrawing, SearchMatchIsHighlightedFromTheMatchingLetter)
     c.FindProperty("name")->FilterBox()->setText("NA");
     const QImage img2 = PaintViewport(*grid);
     EXPECT_EQ(LeftmostPixel(img2, cell, c.ColumnSearchColor), cell.left() + fm.horizontalAdvance("Joan") + 2);
+}
+
+// Top and bottom rows of the pixels in a rectangle that stand out from the
+// colour at its right end (the glyphs' ink); {-1, -1} when none do.
+std::pair<int, int> InkRows(const QImage& img, const QRect& r)
+{
+    const QColor background = img.pixelColor(r.right(), r.top() + 1);
+    int top = -1;
+    int bottom = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x < r.right(); ++x)
+            if (widgets::ContrastRatio(img.pixelColor(x, y), background) > 2.0) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    return {top, bottom};
+}
+
+// The highlighted letters sit on the line of the rest of the cell's text:
+// the same letters inside and after the highlight have their ink on the
+// same rows.
+TEST_F(ControllerDrawing, SearchMatchSitsOnTheLineOfTheCellText)
+{
+    AddRows({{"nana", 1, ""}});
+    grid->SetDefaultRowHeight(grid->DefaultRowHeight() + 12);
+    TdxDBGridController& c = Attach();
+    c.SearchBox()->setText("na");
+    const QRect cell = grid->visualRect(grid->model()->index(0, Column("name").Index())).adjusted(0, 1, 0, -2);
+    const QImage img = PaintViewport(*grid);
+    int highlightRight = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        if (img.pixelColor(x, cell.center().y()).rgb() == c.SearchColor.rgb())
+            highlightRight = x;
+    ASSERT_GT(highlightRight, cell.left());
+    const int left = LeftmostPixel(img, cell, c.SearchColor);
+    const QRect highlighted(QPoint(left, cell.top() + 2), QPoint(highlightRight, cell.bottom() - 2));
+    const QRect rest(QPoint(highlightRight + 1, cell.top()), QPoint(cell.right() - 2, cell.bottom()));
+    const auto in = InkRows(img, highlighted);
+    const auto after = InkRows(img, rest);
+    ASSERT_GE(in.first, 0);
+    ASSERT_GE(after.first, 0);
+    EXPECT_NEAR(in.first, after.first, 1);
+    EXPECT_NEAR(in.second, after.second, 1);
 }
 
 TEST_F(ControllerDrawing, SmallIntegersAreNeverHighlighted)

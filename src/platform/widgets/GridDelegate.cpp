@@ -1,5 +1,6 @@
 #include "platform/widgets/GridDelegate.h"
 
+#include "platform/widgets/CheckIndicator.h"
 #include "platform/widgets/DBGrid.h"
 
 #include <QPainter>
@@ -11,8 +12,16 @@ GridDelegate::GridDelegate(DBGrid& grid) : QStyledItemDelegate(&grid), grid_(gri
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const bool current = index.row() == grid_.currentIndex().row() && index.column() == grid_.currentIndex().column();
-    if (grid_.DefaultDrawing || !grid_.OnDrawColumnCell)
+    if (grid_.DefaultDrawing || !grid_.OnDrawColumnCell) {
         QStyledItemDelegate::paint(painter, option, index);
+        // A Boolean column's box in the text colour: the style's own fades
+        // into the cell under a dark palette.
+        if (const QVariant check = index.data(Qt::CheckStateRole); check.isValid()) {
+            QStyleOptionViewItem opt(option);
+            initStyleOption(&opt, index);
+            DrawCheckIndicator(*painter, opt, static_cast<Qt::CheckState>(check.toInt()));
+        }
+    }
     if (index.column() < 0 || index.column() >= grid_.ColumnCount())
         return;
     GridColumn& column = grid_.Columns(index.column());

@@ -6,8 +6,9 @@ namespace zantoro::widgets {
 
 class DBGrid;
 
-// Paints a data cell (default painting, the ellipsis button of the current
-// cell of an ellipsis column, then the grid's cell-drawing event).
+// Paints a data cell (default painting with a check box that reads under any
+// palette, the ellipsis button of the current cell of an ellipsis column,
+// then the grid's cell-drawing event).
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -1,6 +1,8 @@
 #include "GridFixture.h"
 
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/GridHeader.h"
+#include "support/support_DarkPalette.h"
 #include "support/support_UserInput.h"
 
 #include <QImage>
@@ -302,6 +304,34 @@ TEST_F(GridTest, TitleHandlerAfterTheDefaultDrawingPaintsOverIt)
                 if (image.pixelColor(x, y).rgb() != fill.rgb())
                     ++other;
         EXPECT_EQ(other, 0) << "column " << i;
+    }
+}
+
+// Under a dark palette the check boxes of a Boolean column stand out from
+// their cells, checked or not, on the current row and on the others: some
+// pixel inside each cell contrasts with the cell's own background as text
+// does.
+TEST_F(GridTest, CheckBoxColumnShowsUnderADarkPalette)
+{
+    zantoro::test::ScopedDarkPalette dark;
+    grid->setPalette(QApplication::palette());
+    Add(1, "a", true);
+    Add(2, "b", false);
+    Add(3, "c", true);
+    data.SetRecNo(2);
+    ShowGrid();
+    const QImage image = grid->viewport()->grab().toImage();
+    const int col = 2;
+    for (int row = 0; row < grid->Model().rowCount(); ++row) {
+        const QRect cell = grid->visualRect(grid->Model().index(row, col)).adjusted(2, 2, -2, -2);
+        ASSERT_TRUE(image.valid(cell.bottomRight())) << "row " << row;
+        // The box sits at the cell's left; its right end shows the background.
+        const QColor background = image.pixelColor(cell.right(), cell.center().y());
+        double best = 1.0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+        EXPECT_GE(best, 3.0) << "row " << row;
     }
 }
 
