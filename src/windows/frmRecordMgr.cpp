@@ -362,7 +362,11 @@ void TfrmRecordMgr::FitDocumentNames()
 {
     // A long file name would push the other columns out of a window of a
     // usual width; the name column gives up what the others need, down to
-    // its minimum, and the cell's hint shows the whole name.
+    // its minimum, and the cell's hint shows the whole name. Under a larger
+    // desktop font the others may leave less than that minimum: the name
+    // then narrows further, to a floor that still shows a short name.
+    constexpr int kNameMinimum = 280;
+    constexpr int kNameFloor = 120;
     widgets::GridColumn* name = dbgrdDoc->ColumnByFieldName("doc_filename");
     if (!name || !name->Visible())
         return;
@@ -373,8 +377,12 @@ void TfrmRecordMgr::FitDocumentNames()
             others += c.Width();
     }
     const int available = dbgrdDoc->ClientWidth() - ScrollBarAllowance(*dbgrdDoc);
-    if (others + name->Width() > available)
-        name->SetWidth(std::max(280, available - others));
+    if (others + name->Width() <= available)
+        return;
+    // Narrower than its minimum only when that makes every column fit; a
+    // window too narrow for that scrolls instead.
+    const int room = available - others;
+    name->SetWidth(room >= kNameFloor ? room : kNameMinimum);
 }
 
 void TfrmRecordMgr::DetachControllers()

@@ -495,6 +495,30 @@ TEST_F(RecordMgrTest, EveryDocumentColumnShowsAtUsualWidths)
     }
 }
 
+// With a desktop font larger than the default (a dark theme's, say) the
+// numbers' columns grow; at 1366 pixels the name column gives up room below
+// its usual minimum rather than push the last columns out of the window.
+TEST_F(RecordMgrTest, EveryDocumentColumnShowsAt1366WithALargerFont)
+{
+    AddDoc(std::string("关于") + std::string(60 * 3, 'x') + "年度质量检查工作总结报告（征求意见稿）.docx", "completed");
+    struct RestoreFont {
+        QFont font;
+        ~RestoreFont() { QApplication::setFont(font); }
+    } restore{QApplication::font()};
+    QFont larger = restore.font;
+    larger.setPixelSize(22);
+    QApplication::setFont(larger);
+    Open();
+    window->show();
+    QApplication::processEvents();
+    window->resize(1366, 775);
+    QApplication::processEvents();
+    ASSERT_EQ(window->width(), 1366);
+    const FitState docs = Fit(*window->DocGrid());
+    EXPECT_LE(docs.shown, docs.available);
+    EXPECT_EQ(window->DocGrid()->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(RecordMgrTest, FilterRowFiltersTheDocumentsAndTheChaptersFollow)
 {
     const std::int64_t a = AddDoc("报告甲.docx", "completed");
