@@ -11,6 +11,7 @@
 #include "store/SQLiteManager.h"
 #include "support/support_ChatServer.h"
 #include "support/support_DocxBuilder.h"
+#include "support/support_GlobalDbRows.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -151,23 +152,6 @@ inline std::string SaveConnection(const AppSandbox& sandbox, const std::string& 
     store.Save(std::move(c));
     store.SetDefault(id);
     return id;
-}
-
-// Counts of rows of a SELECT with one integer column per row, on GlobalDB.
-inline std::vector<std::vector<std::string>> QueryRows(const std::string& sql)
-{
-    std::vector<std::vector<std::string>> rows;
-    auto q = GetGlobalDB()->CreateQuery();
-    q->SetSQL(sql);
-    q->Open();
-    while (!q->Eof()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row.push_back(q->Field(i).AsString());
-        rows.push_back(std::move(row));
-        q->Next();
-    }
-    return rows;
 }
 
 inline std::string QueryText(const std::string& sql)

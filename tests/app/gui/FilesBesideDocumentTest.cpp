@@ -5,6 +5,7 @@
 #include "app/LogMemo.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
+#include "support/support_Repeat.h"
 
 #include <ctime>
 #include <filesystem>
@@ -34,14 +35,6 @@ std::string StampMs(std::time_t t, int ms)
     char out[40];
     std::snprintf(out, sizeof out, "%s%03d", s, ms);
     return out;
-}
-
-std::string Repeat(const std::string& piece, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += piece;
-    return s;
 }
 
 class FilesBesideDocumentTest : public LoopbackFormTest {

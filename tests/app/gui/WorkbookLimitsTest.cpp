@@ -8,6 +8,7 @@
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
 #include "store/DbTransaction.h"
+#include "support/support_Repeat.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,15 +25,6 @@ namespace zantoro::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Repeat(const std::string& piece, std::size_t n)
-{
-    std::string s;
-    s.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
 
 const std::string kLongOri = Repeat("长", 40000);
 const std::string kNulFix = std::string("前半") + '\0' + "后半";
