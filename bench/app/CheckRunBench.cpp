@@ -39,6 +39,7 @@
 #include "support/support_ChatServer.h"
 #include "support/support_DocxBuilder.h"
 #include "support/support_DocxLargeDocument.h"
+#include "support/support_GlobalDbRows.h"
 #include "support/support_TempDir.h"
 
 #include <QApplication>
@@ -244,22 +245,6 @@ std::string Normalise(std::string text, const std::string& dir)
     return std::regex_replace(text, duration, "$1 <DURATION>");
 }
 
-std::vector<std::vector<std::string>> Rows(const std::string& sql)
-{
-    std::vector<std::vector<std::string>> rows;
-    auto q = GetGlobalDB()->CreateQuery();
-    q->SetSQL(sql);
-    q->Open();
-    while (!q->Eof()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row.push_back(q->Field(i).AsString());
-        rows.push_back(std::move(row));
-        q->Next();
-    }
-    return rows;
-}
-
 // Everything the run produced, normalised (see --dump).
 void WriteDump(const std::string& file, const std::vector<std::string>& logLines, const std::string& dir)
 {
@@ -273,7 +258,7 @@ void WriteDump(const std::string& file, const std::vector<std::string>& logLines
     }
     auto table = [&](const std::string& title, const std::string& sql) {
         out << "== " << title << "\n";
-        for (const auto& row : Rows(sql)) {
+        for (const auto& row : test::QueryRows(sql)) {
             std::string line;
             for (const auto& v : row)
                 line += v + " | ";
@@ -290,7 +275,7 @@ void WriteDump(const std::string& file, const std::vector<std::string>& logLines
                       "doc_check_records d ON d.doc_id = r.doc_id ORDER BY d.doc_path, c.chapter_order, r.origin_text, "
                       "r.fix_suggestion, r.problem_type");
     out << "== workbooks\n";
-    for (const auto& row : Rows("SELECT result_file_path FROM doc_check_records ORDER BY doc_path")) {
+    for (const auto& row : test::QueryRows("SELECT result_file_path FROM doc_check_records ORDER BY doc_path")) {
         out << Normalise(row[0], dir) << "\n";
         if (row[0].empty())
             continue;

@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
 #include "store/StoreFixture.h"
+#include "support/support_Repeat.h"
 #include "windows/frmRecordMgr.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@
 namespace zantoro {
 namespace {
 
-std::string Repeat(const std::string& piece, std::size_t n)
-{
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
+using test::Repeat;
 
 class RecordExportTest : public test::StoreFixture {
 protected:

@@ -2,6 +2,8 @@
 
 #include "AppSandbox.h"
 #include "app/AppStart.h"
+#include "app/FileSelector.h"
+#include "app/LogMemo.h"
 #include "app/MainForm.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
@@ -9,6 +11,7 @@
 #include "store/SQLiteManager.h"
 #include "support/support_ChatServer.h"
 #include "support/support_DocxBuilder.h"
+#include "support/support_GlobalDbRows.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +22,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace zantoro::test {
 
@@ -149,23 +154,6 @@ inline std::string SaveConnection(const AppSandbox& sandbox, const std::string& 
     return id;
 }
 
-// Counts of rows of a SELECT with one integer column per row, on GlobalDB.
-inline std::vector<std::vector<std::string>> QueryRows(const std::string& sql)
-{
-    std::vector<std::vector<std::string>> rows;
-    auto q = GetGlobalDB()->CreateQuery();
-    q->SetSQL(sql);
-    q->Open();
-    while (!q->Eof()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row.push_back(q->Field(i).AsString());
-        rows.push_back(std::move(row));
-        q->Next();
-    }
-    return rows;
-}
-
 inline std::string QueryText(const std::string& sql)
 {
     const auto rows = QueryRows(sql);
@@ -190,5 +178,58 @@ inline std::unique_ptr<QTimer> AbortWhenChapterIsChecked(TForm1& form, int cid)
     timer->start();
     return timer;
 }
+
+// Chooses files in the form's file selector and presses the check button;
+// the run has ended when it returns.
+inline void CheckFiles(TForm1& form, const std::vector<std::string>& files)
+{
+    QStringList list;
+    for (const auto& f : files)
+        list << QString::fromStdString(f);
+    form.FileSelector()->SetDialogFiles(list);
+    form.findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+}
+
+// The form's log lines without their "[yyyy-mm-dd hh:nn:ss.zzz] " prefix.
+inline std::vector<std::string> LogLinesOf(TForm1& form)
+{
+    std::vector<std::string> lines;
+    for (const std::string& l : form.findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
+        lines.push_back(l.size() >= 26 && l[0] == '[' ? l.substr(26) : l);
+    return lines;
+}
+
+// A main form in a sandbox whose default connection is a loopback chat
+// service; the form goes before the service it may still be talking to.
+class LoopbackFormTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        form.reset();
+        server.reset();
+    }
+    // Starts the service with handler and stores it as the default
+    // connection; returns the connection's id.
+    std::string StartService(ChatHandler handler)
+    {
+        server = std::make_unique<ChatServer>(std::move(handler));
+        return SaveConnection(sandbox, server->BaseUrl());
+    }
+    std::string StartService()
+    {
+        return StartService([](const ChatRequest& r, int) { return AnswerChunk(r); });
+    }
+    void NewForm()
+    {
+        form.reset();
+        form = std::make_unique<TForm1>();
+        form->FormCreate();
+    }
+
+    AppSandbox sandbox;
+    widgets::MessageBoxScript boxes;
+    std::unique_ptr<ChatServer> server;
+    std::unique_ptr<TForm1> form;
+};
 
 } // namespace zantoro::test

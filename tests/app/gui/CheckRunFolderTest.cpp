@@ -60,42 +60,22 @@ private:
     bool stopping_ = false;
 };
 
-class CheckRunFolderTest : public ::testing::Test {
+class CheckRunFolderTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) { return AnswerChunk(r); });
-        connId = SaveConnection(sandbox, server->BaseUrl());
+        connId = StartService();
         // Document d has d chapters of one chunk in all, so a request tells
         // its document by the number of chapters it carries.
         for (int d = 1; d <= 3; ++d) {
             docs.push_back(sandbox.Dir().file("文件" + std::to_string(d) + ".docx"));
             WriteDoc(docs.back(), DocSpec{std::vector<int>(static_cast<std::size_t>(d), 300), false});
         }
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
+        NewForm();
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
-    }
-    void Run(const std::vector<std::string>& files)
-    {
-        QStringList list;
-        for (const auto& f : files)
-            list << QString::fromStdString(f);
-        form->FileSelector()->SetDialogFiles(list);
-        form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-    }
-    std::vector<std::string> LogLines()
-    {
-        std::vector<std::string> lines;
-        for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
-            lines.push_back(l.size() >= 26 && l[0] == '[' ? l.substr(26) : l);
-        return lines;
-    }
+    void Run(const std::vector<std::string>& files) { CheckFiles(*form, files); }
+    std::vector<std::string> LogLines() { return LogLinesOf(*form); }
     // Index of the first log line that starts with text, -1 without one.
     long LineOf(const std::string& text)
     {
@@ -109,10 +89,6 @@ protected:
         return QueryText("SELECT status FROM doc_check_records WHERE doc_path = '" + doc + "'");
     }
 
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
     std::string connId;
     std::vector<std::string> docs;
 };

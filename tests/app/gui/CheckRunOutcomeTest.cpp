@@ -52,30 +52,19 @@ Rows StoredFindings()
     return rows;
 }
 
-class CheckRunOutcomeTest : public ::testing::Test {
+class CheckRunOutcomeTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) { return AnswerChunk(r); });
-        connId = SaveConnection(sandbox, server->BaseUrl());
+        connId = StartService();
         folder = sandbox.Dir().file("稿件");
         std::filesystem::create_directory(folder);
         docPath = folder + "/报告.docx";
         WriteDoc(docPath, DocSpec{});
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
+        NewForm();
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
-    }
-    void Run()
-    {
-        form->FileSelector()->SetDialogFiles({QString::fromStdString(docPath)});
-        form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-    }
+    void Run() { CheckFiles(*form, {docPath}); }
     bool LogHas(const std::string& text)
     {
         for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
@@ -106,10 +95,6 @@ protected:
         return out;
     }
 
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
     std::string connId;
     std::string folder;
     std::string docPath;

@@ -13,40 +13,26 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class CheckRunRefusalTest : public ::testing::Test {
+class CheckRunRefusalTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) { return AnswerChunk(r); });
-        connId = SaveConnection(sandbox, server->BaseUrl());
+        connId = StartService();
         const std::string folder = sandbox.Dir().file("稿件");
         std::filesystem::create_directory(folder);
         docPath = folder + "/报告.docx";
         // Chapters 1, 2 and 4 carry text, each in a chunk of its own.
         WriteDoc(docPath, DocSpec{{6000, 6000, 0, 6000}, false});
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
+        NewForm();
         SetAppSetting("batch_size_" + connId, "8");
-    }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
     }
     void Run()
     {
         server->ClearRequests();
-        form->FileSelector()->SetDialogFiles({QString::fromStdString(docPath)});
-        form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+        CheckFiles(*form, {docPath});
     }
-    std::vector<std::string> LogTexts()
-    {
-        std::vector<std::string> out;
-        for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
-            out.push_back(l.size() >= 26 ? l.substr(26) : l);
-        return out;
-    }
+    std::vector<std::string> LogTexts() { return LogLinesOf(*form); }
     std::set<int> SentCids()
     {
         std::set<int> out;
@@ -60,10 +46,6 @@ protected:
         return QueryRows("SELECT chapter_order, check_status FROM chapter_check_status ORDER BY chapter_order");
     }
 
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
     std::string connId;
     std::string docPath;
 };

@@ -29,44 +29,18 @@ std::string ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class CheckRunTest : public ::testing::Test {
+class CheckRunTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) { return AnswerChunk(r); });
-        SaveConnection(sandbox, server->BaseUrl());
+        StartService();
         docPath = sandbox.Dir().file("稿件报告.docx");
         WriteDoc(docPath, DocSpec{});
         NewForm();
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
-    }
-    void NewForm()
-    {
-        form.reset();
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
-    }
-    void Run(const std::vector<std::string>& files)
-    {
-        QStringList list;
-        for (const auto& f : files)
-            list << QString::fromStdString(f);
-        form->FileSelector()->SetDialogFiles(list);
-        form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-    }
-    std::vector<std::string> LogLines()
-    {
-        std::vector<std::string> lines;
-        // Strip the "[yyyy-mm-dd hh:nn:ss.zzz] " prefix.
-        for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
-            lines.push_back(l.size() >= 26 && l[0] == '[' ? l.substr(26) : l);
-        return lines;
-    }
+    void Run(const std::vector<std::string>& files) { CheckFiles(*form, files); }
+    std::vector<std::string> LogLines() { return LogLinesOf(*form); }
     bool LogHas(const std::string& line)
     {
         const auto lines = LogLines();
@@ -98,10 +72,6 @@ protected:
     }
     std::string DocStatus() { return QueryText("SELECT status FROM doc_check_records ORDER BY doc_id DESC LIMIT 1"); }
 
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
     std::string docPath;
 };
 

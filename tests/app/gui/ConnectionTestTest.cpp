@@ -14,36 +14,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ConnectionTestTest : public ::testing::Test {
+class ConnectionTestTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) { return AnswerChunk(r); });
-        SaveConnection(sandbox, server->BaseUrl());
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
+        StartService();
+        NewForm();
         conn.ApiUrl = server->BaseUrl();
         conn.ApiKey = "sk-loopback";
         conn.ModelName = "m";
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
-    }
-    std::vector<std::string> LogTexts()
-    {
-        std::vector<std::string> out;
-        for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
-            out.push_back(l.size() >= 26 ? l.substr(26) : l);
-        return out;
-    }
+    std::vector<std::string> LogTexts() { return LogLinesOf(*form); }
 
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
     TAIConnection conn;
 };
 

@@ -57,8 +57,7 @@ TEST(DocConversionAbortTest, AbortDuringADocConversionEndsTheConversionAndTheDoc
             form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
     });
     timer.start();
-    form->FileSelector()->SetDialogFiles({QString::fromStdString(docPath)});
-    form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+    CheckFiles(*form, {docPath});
     timer.stop();
 
     EXPECT_GE(ticksWhileConverting, 5) << "timer events ran during the conversion";
@@ -69,9 +68,7 @@ TEST(DocConversionAbortTest, AbortDuringADocConversionEndsTheConversionAndTheDoc
     for (const auto& pid : converterPids)
         EXPECT_TRUE(ProcessEnded(pid)) << "process " << pid << " still runs";
     EXPECT_EQ(ConversionScratchFolders(), 0) << "the scratch folder is removed";
-    std::vector<std::string> lines;
-    for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
-        lines.push_back(l.size() >= 26 && l[0] == '[' ? l.substr(26) : l);
+    const std::vector<std::string> lines = LogLinesOf(*form);
     auto logHas = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(logHas("文档转换已中止：" + docPath));
     EXPECT_TRUE(logHas("文档AI检查已中止，无新检查结果，不生成新的检查结果文件: " + docPath));

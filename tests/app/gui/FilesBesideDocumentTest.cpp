@@ -5,6 +5,7 @@
 #include "app/LogMemo.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
+#include "support/support_Repeat.h"
 
 #include <ctime>
 #include <filesystem>
@@ -36,41 +37,16 @@ std::string StampMs(std::time_t t, int ms)
     return out;
 }
 
-std::string Repeat(const std::string& piece, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
-
-class FilesBesideDocumentTest : public ::testing::Test {
+class FilesBesideDocumentTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) { return AnswerChunk(r); });
-        SaveConnection(sandbox, server->BaseUrl());
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
+        StartService();
+        NewForm();
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
-    }
-    void Run(const std::string& file)
-    {
-        form->FileSelector()->SetDialogFiles({QString::fromStdString(file)});
-        form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-    }
-    std::vector<std::string> LogLines()
-    {
-        std::vector<std::string> lines;
-        for (const std::string& l : form->findChild<TLogMemo*>(QStringLiteral("memoLog"))->Lines())
-            lines.push_back(l.size() >= 26 && l[0] == '[' ? l.substr(26) : l);
-        return lines;
-    }
+    void Run(const std::string& file) { CheckFiles(*form, {file}); }
+    std::vector<std::string> LogLines() { return LogLinesOf(*form); }
     std::string LogLineAfter(const std::string& head)
     {
         for (const std::string& l : LogLines())
@@ -91,11 +67,6 @@ protected:
         b.AddParagraph(LongText(400, 1));
         b.Save(path);
     }
-
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(FilesBesideDocumentTest, LinksPlantedAtEveryNameWrittenBesideTheDocumentAreNeverFollowed)

@@ -66,8 +66,7 @@ public:
                 grabber.stop();
         });
         grabber.start();
-        form.FileSelector()->SetDialogFiles({QString::fromStdString(doc_)});
-        form.findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
+        CheckFiles(form, {doc_});
         return shots;
     }
 

@@ -52,12 +52,6 @@ private:
     automation::ObjectPtr inner_;
 };
 
-void ClickCheck(TForm1& form, const std::string& doc)
-{
-    form.FileSelector()->SetDialogFiles({QString::fromStdString(doc)});
-    form.findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-}
-
 TEST(WorkbookKillChild, RunCheck)
 {
     const char* doc = std::getenv(kChildDocVar);
@@ -70,7 +64,7 @@ TEST(WorkbookKillChild, RunCheck)
     widgets::MessageBoxScript boxes;
     TForm1 form;
     form.FormCreate();
-    ClickCheck(form, doc);
+    CheckFiles(form, {doc});
 }
 
 std::vector<std::string> FolderEntries(const fs::path& folder)
@@ -110,7 +104,7 @@ TEST(WorkbookKillTest, AKillRightAfterTheWorkbookIsSavedLeavesOneWorkbookAfterTh
     widgets::MessageBoxScript boxes;
     auto form = std::make_unique<TForm1>();
     form->FormCreate();
-    ClickCheck(*form, doc);
+    CheckFiles(*form, {doc});
     EXPECT_TRUE(boxes.Requests().empty());
     for (const auto& r : server.Requests())
         EXPECT_TRUE(RequestCids(r).empty()) << "a chapter was sent again";

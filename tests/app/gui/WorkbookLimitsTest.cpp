@@ -8,6 +8,7 @@
 #include "platform/spreadsheet/reader/XlsxReader.h"
 #include "store/CheckRecords.h"
 #include "store/DbTransaction.h"
+#include "support/support_Repeat.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,15 +25,6 @@ namespace zantoro::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Repeat(const std::string& piece, std::size_t n)
-{
-    std::string s;
-    s.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
 
 const std::string kLongOri = Repeat("长", 40000);
 const std::string kNulFix = std::string("前半") + '\0' + "后半";
@@ -92,12 +84,12 @@ std::optional<std::string> ConvertWithLibreOffice(const std::string& path, const
     return text.str();
 }
 
-class WorkbookLimitsTest : public ::testing::Test {
+class WorkbookLimitsTest : public LoopbackFormTest {
 protected:
     void SetUp() override
     {
         RegisterOfficeApplications();
-        server = std::make_unique<ChatServer>([](const ChatRequest& r, int) {
+        StartService([](const ChatRequest& r, int) {
             if (IsConnectionTest(r))
                 return ChatServer::Answer("连接测试成功", 12);
             // The long document's chapters answer with a finding at the
@@ -107,23 +99,9 @@ protected:
                                           "[/@FIX][@TYPE]错别字[/@TYPE][/@ITEM]");
             return AnswerChunk(r);
         });
-        SaveConnection(sandbox, server->BaseUrl());
-        form = std::make_unique<TForm1>();
-        form->FormCreate();
+        NewForm();
     }
-    void TearDown() override
-    {
-        form.reset();
-        server.reset();
-    }
-    void Run(const std::vector<std::string>& files)
-    {
-        QStringList list;
-        for (const auto& f : files)
-            list << QString::fromStdString(f);
-        form->FileSelector()->SetDialogFiles(list);
-        form->findChild<QPushButton*>(QStringLiteral("btnCheck"))->click();
-    }
+    void Run(const std::vector<std::string>& files) { CheckFiles(*form, files); }
     std::string LogText()
     {
         std::string all;
@@ -139,11 +117,6 @@ protected:
         q->Open();
         return q->Eof() ? std::string() : q->Field(0).AsString();
     }
-
-    AppSandbox sandbox;
-    widgets::MessageBoxScript boxes;
-    std::unique_ptr<ChatServer> server;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(WorkbookLimitsTest, AFindingLongerThanACellAndOneWithANulGetTheirWorkbookAndTheRunGoesOn)

@@ -1,4 +1,5 @@
 #include "app/workflow/DocumentRules.h"
+#include "support/support_Repeat.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ TEST(DocumentRulesTest, TemporaryCopyNameBesideTheDocument)
     EXPECT_FALSE(IsTemporaryCopyName("AI检查临时.docx"));
 }
 
-std::string Repeat(const std::string& piece, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
+using test::Repeat;
 
 std::string NameOf(const std::string& path)
 {

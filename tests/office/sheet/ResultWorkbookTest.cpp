@@ -5,6 +5,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/spreadsheet/reader/XlsxReader.h"
+#include "support/support_Repeat.h"
 #include "support/support_TempDir.h"
 
 #include <QProcess>
@@ -235,14 +236,7 @@ TEST_F(ResultWorkbook, LibreOfficeReadsTheCellsBack)
 
 namespace {
 
-std::string Repeat(const std::string& piece, std::size_t n)
-{
-    std::string s;
-    s.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
+using test::Repeat;
 
 // UTF-16 code units of UTF-8 text: how the spreadsheet applications count.
 std::size_t Utf16Units(const std::string& s)

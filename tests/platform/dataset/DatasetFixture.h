@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/db/DataSource.h"
 #include "platform/db/MemDataset.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -43,6 +46,24 @@ inline std::vector<std::string> Names(Dataset& ds)
     for (ds.First(); !ds.Eof(); ds.Next())
         out.push_back(ds.FieldByName("name").AsString());
     return out;
+}
+
+// What the views heard: whole-dataset events and in-place row changes.
+struct ViewRecorder : DataLink {
+    std::vector<DataEvent> events;
+    std::vector<int> rows;
+    void DataSetEvent(DataEvent e, Field*) override { events.push_back(e); }
+    void RowChanged(int pos) override { rows.push_back(pos); }
+};
+
+// A case's test name: its `what` with the spaces as underscores.
+template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case>& p)
+{
+    std::string n = p.param.what;
+    for (char& ch : n)
+        if (ch == ' ')
+            ch = '_';
+    return n;
 }
 
 } // namespace zantoro::db::test

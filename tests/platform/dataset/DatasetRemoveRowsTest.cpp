@@ -9,13 +9,6 @@
 namespace zantoro::db::test {
 namespace {
 
-struct Recorder : DataLink {
-    std::vector<DataEvent> events;
-    std::vector<int> rows;
-    void DataSetEvent(DataEvent e, Field*) override { events.push_back(e); }
-    void RowChanged(int pos) override { rows.push_back(pos); }
-};
-
 struct RemoveCase {
     const char* what;
     std::vector<long long> ids;   // the keys removed
@@ -49,7 +42,7 @@ TEST_P(DatasetRemoveRows, DropsStoredRowsAndKeepsTheRestInPlace)
     int scrolls = 0;
     ds->AfterScroll = [&](Dataset&) { ++scrolls; };
     DataSource src(ds.get());
-    Recorder rec;
+    ViewRecorder rec;
     rec.SetDataSource(&src);
     filterCalls = 0;
 
@@ -84,13 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a",
                                  0,
                                  0}),
-    [](const ::testing::TestParamInfo<RemoveCase>& p) {
-        std::string n = p.param.what;
-        for (char& ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+    CaseName<RemoveCase>);
 
 TEST(DatasetRemoveRowsRules, BookmarksOfTheRestStayValidAndUnknownFieldsThrow)
 {
@@ -110,7 +97,7 @@ TEST(DatasetCalculatedFieldWhileOpen, AddedFieldAndRecalculatedRow)
     auto ds = MakeDataset({{1, "a"}, {2, "b"}, {3, "c"}});
     std::vector<long long> ticked{2};
     DataSource src(ds.get());
-    Recorder rec;
+    ViewRecorder rec;
     rec.SetDataSource(&src);
     Field& sel = ds->AddCalculatedField("is_selected", ftBoolean);
     ds->OnCalcFields = [&](Dataset& d) {

@@ -8,14 +8,6 @@
 namespace zantoro::db::test {
 namespace {
 
-// What the views heard: whole-dataset events and in-place row changes.
-struct Recorder : DataLink {
-    std::vector<DataEvent> events;
-    std::vector<int> rows;
-    void DataSetEvent(DataEvent e, Field*) override { events.push_back(e); }
-    void RowChanged(int pos) override { rows.push_back(pos); }
-};
-
 // A link that knows only whole-dataset events.
 struct PlainLink : DataLink {
     std::vector<DataEvent> events;
@@ -67,7 +59,7 @@ TEST_P(DatasetUpdateRow, WritesTheRowWhereItIsAndTellsTheViewsNoMoreThanNeeded)
     int posts = 0;
     ds->AfterPost = [&](Dataset&) { ++posts; };
     DataSource src(ds.get());
-    Recorder rec;
+    ViewRecorder rec;
     rec.SetDataSource(&src);
     int dataChanges = 0;
     src.OnDataChange = [&](DataSource&, Field*) { ++dataChanges; };
@@ -102,13 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"leaves the filter", true, false, 2, "b2", {"a", "d"}, true, -1},
                       UpdateCase{"keeps its place in the order", false, true, 1, "b2", {"a", "b2", "c", "d"}, true, 1},
                       UpdateCase{"moves in the order", false, true, 1, "z", {"a", "c", "d", "z"}, true, -1}),
-    [](const ::testing::TestParamInfo<UpdateCase>& p) {
-        std::string n = p.param.what;
-        for (char& ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+    CaseName<UpdateCase>);
 
 TEST(DatasetUpdateRowRules, HiddenRowsSortOrderHeldEventsAndBadFields)
 {
@@ -117,7 +103,7 @@ TEST(DatasetUpdateRowRules, HiddenRowsSortOrderHeldEventsAndBadFields)
     ds->SetFilter("id = 1");
     ds->SetFiltered(true);
     DataSource src(ds.get());
-    Recorder rec;
+    ViewRecorder rec;
     rec.SetDataSource(&src);
     PlainLink plain;
     plain.SetDataSource(&src);

@@ -30,9 +30,7 @@ protected:
     void SetUp() override
     {
         WordTest::SetUp();
-        DocxBuilder b;
-        b.AddParagraph("转换结果");
-        b.Save(dir.file("result.docx"));
+        SaveResultPackage();
         converting = Script("converting-soffice",
                             "for a; do case \"$prev\" in --outdir) out=\"$a\";; esac; prev=\"$a\"; done\n"
                             "for a; do case \"$a\" in -env:UserInstallation=*) echo \"${a#*file://}\" >> '" +
@@ -44,13 +42,6 @@ protected:
             Script("hanging-soffice", "for a; do case \"$a\" in -env:UserInstallation=*) echo \"${a#*file://}\" >> '" +
                                           dir.file("profiles") + "';; esac; done\necho $$ >> '" + dir.file("pids") +
                                           "'\nsleep 60 &\necho $! >> '" + dir.file("pids") + "'\nwait\n");
-    }
-    std::string Script(const std::string& name, const std::string& body)
-    {
-        const std::string path = dir.file(name);
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
     }
     std::string Convert(const std::string& program)
     {

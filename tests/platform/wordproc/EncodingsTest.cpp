@@ -55,7 +55,28 @@ std::string OpenError(WordTest& t, const std::string& path)
     return "(opened)";
 }
 
-class EncodingsTest : public WordTest {};
+// A part of a document replaced by xml, and what opening it must say.
+struct PartCase {
+    const char* name;
+    std::string part;
+    std::string xml;
+    const char* expected;
+};
+
+class EncodingsTest : public WordTest {
+protected:
+    // The error opening a one-paragraph document, saved as fileName, whose
+    // part c.part is c.xml.
+    std::string OpenErrorWithPart(const PartCase& c, const std::string& fileName)
+    {
+        DocxBuilder b;
+        b.AddParagraph("正文");
+        b.OverridePart(c.part, c.xml);
+        const std::string path = dir.file(fileName);
+        b.Save(path);
+        return OpenError(*this, path);
+    }
+};
 
 // Parts written in UTF-16 (with a byte-order mark, as the package format
 // allows) and in the Chinese national encodings are read as written.
@@ -93,12 +114,7 @@ TEST_F(EncodingsTest, PartsInOtherEncodingsAreReadAsWritten)
 // Chinese message naming the part, never read with replacement characters.
 TEST_F(EncodingsTest, UnreadableEncodingsAreRefusedNamingThePart)
 {
-    struct Case {
-        const char* name;
-        std::string part;
-        std::string xml;
-        const char* expected;
-    } cases[] = {
+    const PartCase cases[] = {
         {"an encoding the system does not know", "word/document.xml", DocumentIn("x-no-such-encoding", "abc"),
          "文档部件 word/document.xml 使用了无法识别的字符编码“x-no-such-encoding”"},
         {"bytes that are no GB2312", "word/document.xml", DocumentIn("GB2312", "\xD6\xD0\xFF"),
@@ -115,12 +131,7 @@ TEST_F(EncodingsTest, UnreadableEncodingsAreRefusedNamingThePart)
          "文档部件 word/styles.xml 使用了无法识别的字符编码"},
     };
     for (const auto& c : cases) {
-        DocxBuilder b;
-        b.AddParagraph("正文");
-        b.OverridePart(c.part, c.xml);
-        const std::string path = dir.file("bad.docx");
-        b.Save(path);
-        const std::string message = OpenError(*this, path);
+        const std::string message = OpenErrorWithPart(c, "bad.docx");
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find("bad.docx"), std::string::npos) << c.name << ": " << message;
         EXPECT_EQ(message.find("\xEF\xBF\xBD"), std::string::npos) << c.name;
@@ -130,12 +141,7 @@ TEST_F(EncodingsTest, UnreadableEncodingsAreRefusedNamingThePart)
 // The XML parser's findings read in Chinese, with the part and the offset.
 TEST_F(EncodingsTest, ParseErrorsAreToldInChinese)
 {
-    struct Case {
-        const char* name;
-        std::string part;
-        std::string xml;
-        const char* expected;
-    } cases[] = {
+    const PartCase cases[] = {
         {"tags that do not match", "word/document.xml", "<w:document><w:body><w:p></w:body></w:document>",
          "文档内容已损坏（word/document.xml 第 "},
         {"no document element", "word/document.xml", "<?xml version=\"1.0\"?>  ",
@@ -145,12 +151,7 @@ TEST_F(EncodingsTest, ParseErrorsAreToldInChinese)
     const char* phrases[] = {"开始标记与结束标记不匹配", "没有根元素", "元素属性有误"};
     int k = 0;
     for (const auto& c : cases) {
-        DocxBuilder b;
-        b.AddParagraph("正文");
-        b.OverridePart(c.part, c.xml);
-        const std::string path = dir.file("broken.docx");
-        b.Save(path);
-        const std::string message = OpenError(*this, path);
+        const std::string message = OpenErrorWithPart(c, "broken.docx");
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(std::string(" 字节：") + phrases[k]), std::string::npos) << c.name << ": " << message;
         for (const char* english : {"mismatch", "No document", "Error", "found"})

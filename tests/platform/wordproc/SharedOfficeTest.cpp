@@ -37,9 +37,7 @@ protected:
     void SetUp() override
     {
         WordTest::SetUp();
-        DocxBuilder b;
-        b.AddParagraph("转换结果");
-        b.Save(dir.file("result.docx"));
+        SaveResultPackage();
         const auto q = [&](const std::string& file) { return "'" + dir.file(file) + "'"; };
         // Its start is noted last, once everything else is.
         listener = Script("listener-soffice", NoteProfile() + "sleep 60 &\n" + "echo $! >> " + q("children") + "\n" +
@@ -69,13 +67,6 @@ protected:
         const std::string f = "'" + dir.file(file) + "'";
         return "  n=$(cat " + f + " 2>/dev/null || echo 0)\n  if [ \"$n\" -gt 0 ]; then echo $((n-1)) > " + f + "; " +
                action + "; fi\n";
-    }
-    std::string Script(const std::string& name, const std::string& body)
-    {
-        const std::string path = dir.file(name);
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
     }
     void Set(const std::string& file, int count) { std::ofstream(dir.file(file)) << count << "\n"; }
     std::string Convert(std::chrono::seconds timeout = std::chrono::seconds(180))

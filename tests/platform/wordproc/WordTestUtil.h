@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace zantoro::wordproc::testing {
@@ -37,6 +38,22 @@ public:
         const std::string path = dir.file(name);
         b.Save(path);
         return OpenReadOnly(path);
+    }
+    // Writes an executable shell script called name in dir that runs body;
+    // returns its path.
+    std::string Script(const std::string& name, const std::string& body)
+    {
+        const std::string path = dir.file(name);
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+    // A package "result.docx" in dir, for stand-in converters to hand back.
+    void SaveResultPackage()
+    {
+        DocxBuilder b;
+        b.AddParagraph("转换结果");
+        b.Save(dir.file("result.docx"));
     }
 
     test::TempDir dir;
