@@ -229,6 +229,8 @@ void TForm1::WriteRunSummary(std::uint64_t start)
         Log("中止时取消的任务: " + std::to_string(RunCancelledTasks) + " 个（所涉章节未检查，下次检查时重新发送）");
     if (Stats->TotalTokens() > 0)
         Log("消耗token数: " + std::to_string(Stats->TotalTokens()));
+    else if (Stats->CallCount() == 0)
+        Log("消耗token数: 0"); // nothing was asked, so nothing went unreported
     else
         Log("消耗token数: 0（AI未返回token统计字段）");
     Log("总耗时: " + FormatDuration(TickCount64() - start));

@@ -185,6 +185,9 @@ TEST_F(CheckRunTest, AnUnchangedDocumentIsSkippedAndATouchedOneIsNewAgain)
     EXPECT_EQ(*(skip + 4), std::string(75, '='));
     EXPECT_TRUE(LogHas("检查文件：0 个，共 0 字节，文件名："));
     EXPECT_TRUE(LogHas("跳过已检查文件：1 个，文件名："));
+    // No AI call was made, so there is no token count the service failed to report.
+    EXPECT_TRUE(LogHas("检查过程AI调用次数: 0 次"));
+    EXPECT_TRUE(LogHas("消耗token数: 0"));
     db::Dataset& doc = form->ProgressGrids()->DocData();
     doc.First();
     EXPECT_EQ(doc.FieldByName("status_cn").AsString(), "已检查跳过");
