@@ -4,6 +4,7 @@
 #include "ai/JsonRepair.h"
 #include "ai/LumetraTask.h"
 #include "ai/aiclient.h"
+#include "platform/core/Exception.h"
 
 #include <nlohmann/json.hpp>
 
@@ -226,7 +227,7 @@ TAIFailure DescribeAIFailure(const std::exception& error)
         failure.text = failure.message;
     } else {
         failure.kind = TAIErrorKind::Unknown;
-        failure.text = FriendlyAIError(failure.message);
+        failure.text = FriendlyAIError(ErrorMessage(error));
     }
     return failure;
 }

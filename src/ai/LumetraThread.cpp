@@ -93,12 +93,17 @@ void TLumetraThread::LogPending()
     if (abandoned_)
         return;
     if (logTarget_)
-        logTarget_->AppendLine(LogLinePrefix() + pendingLog_);
+        logTarget_->AppendLine(pendingLog_);
     else
-        Log(pendingLog_);
+        AppendLogLine(pendingLog_);
 }
 
 void TLumetraThread::LogLine(const std::string& line)
+{
+    RouteLine(LogLinePrefix() + line);
+}
+
+void TLumetraThread::RouteLine(const std::string& line)
 {
     {
         std::lock_guard guard(taskLock_);
@@ -140,7 +145,13 @@ void TLumetraThread::Handle(TLumetraTask* task)
         text = task->Text;
         logTarget_ = task->LogTarget;
     }
-    Outcome outcome = ProcessTask(id, text);
+    Outcome outcome;
+    {
+        // Lines the client writes while it serves this task belong to the
+        // task's document, not to whichever one the main thread logs for.
+        const TThreadLogRoute route(logTarget_ ? this : nullptr);
+        outcome = ProcessTask(id, text);
+    }
     std::lock_guard guard(taskLock_);
     if (abandoned_)
         return;

@@ -2,6 +2,7 @@
 
 #include "ai/PoolShared.h"
 #include "ai/aiclient.h"
+#include "store/logger.h"
 
 #include <atomic>
 #include <memory>
@@ -12,7 +13,6 @@
 
 namespace zantoro {
 
-class ILogTarget;
 class TRateLimiter;
 class TAIClientStats;
 struct TRetryRule;
@@ -20,13 +20,14 @@ struct TRetryRule;
 // One check worker: owns a client for its whole life and runs one task at a
 // time until the pool's cancel flag is set. The running thread holds a
 // shared reference to this object, so an abandoned worker keeps everything it
-// touches alive until it ends.
-class TLumetraThread : public std::enable_shared_from_this<TLumetraThread> {
+// touches alive until it ends. While it handles a task that has a log target,
+// every log line of its thread (the client's as well as its own) goes there.
+class TLumetraThread : public std::enable_shared_from_this<TLumetraThread>, private IThreadLogRoute {
 public:
     TLumetraThread(std::shared_ptr<TPoolShared> shared, const std::string& baseUrl, const std::string& apiKey,
                    const std::string& model, std::shared_ptr<TRateLimiter> limiter,
                    std::shared_ptr<TAIClientStats> stats, const TPoolOptions& options);
-    ~TLumetraThread();
+    ~TLumetraThread() override;
     TLumetraThread(const TLumetraThread&) = delete;
     TLumetraThread& operator=(const TLumetraThread&) = delete;
 
@@ -65,6 +66,9 @@ private:
     void NoteFailure(const TRetryRule& rule, const TAIFailure& failure);
     Outcome FailWithoutRetry(const std::string& id, const TRetryRule& rule, const TAIFailure& failure);
     void LogLine(const std::string& line);
+    // Worker thread: hands a finished line to the task's log target and
+    // waits until the main thread has written it.
+    void RouteLine(const std::string& line) override;
     // Sleeps one retry wait, ending early on a cancel; true when cancelled.
     bool WaitBeforeRetry(int ms);
     int Jitter();

@@ -92,7 +92,7 @@ void TForm1::RunHandler(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        ui::ShowMessage(this, ui::BoxKind::Error, ui::AppTitle(), QString::fromStdString(e.what()));
+        ui::ShowMessage(this, ui::BoxKind::Error, ui::AppTitle(), QString::fromStdString(ErrorMessage(e)));
     } catch (...) {
         ui::ShowMessage(this, ui::BoxKind::Error, ui::AppTitle(), QStringLiteral("未知错误"));
     }

@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "app/ProgressGrids.h"
+#include "platform/core/Exception.h"
 #include "platform/os/PackageIdentity.h"
 #include "store/AIConnectionDB.h"
 #include "store/CheckRecords.h"
@@ -53,7 +54,7 @@ void TForm1::btnManageConnectionClick()
         window->exec();
     } catch (const std::exception& e) {
         ui::ShowMessage(this, ui::BoxKind::Error, ui::AppTitle(),
-                        QStringLiteral("打开连接管理器时出错：") + QString::fromStdString(e.what()));
+                        QStringLiteral("打开连接管理器时出错：") + QString::fromStdString(ErrorMessage(e)));
     }
     // The store may have changed in the window: the choices follow it.
     ReloadConnections(previousId);

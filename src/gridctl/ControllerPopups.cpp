@@ -5,6 +5,7 @@
 #include "gridctl/FormLookup.h"
 #include "gridctl/SearchEditors.h"
 #include "gridctl/TDBGrid.h"
+#include "platform/core/Exception.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Dataset.h"
 #include "platform/widgets/MessageBox.h"
@@ -407,7 +408,7 @@ void TdxCustomDBGridController::GridEditButtonClick(widgets::DBGrid& grid)
             ds->EnableControls();
         }
     } catch (const std::exception& e) {
-        widgets::ShowErrorBox(&grid, QString(), QString::fromUtf8(e.what()));
+        widgets::ShowErrorBox(&grid, QString(), QString::fromStdString(ErrorMessage(e)));
     }
     // Freeing the popup (here) takes its filter off the lookup dataset.
 }
@@ -445,7 +446,7 @@ void TdxCustomDBGridController::GridEditingKeys(widgets::DBGrid& grid, int& key,
             EnsureEditing(*ds);
             field->Clear();
         } catch (const std::exception& e) {
-            widgets::ShowErrorBox(&grid, QString(), QString::fromUtf8(e.what()));
+            widgets::ShowErrorBox(&grid, QString(), QString::fromStdString(ErrorMessage(e)));
         }
         return;
     }

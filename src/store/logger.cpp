@@ -13,12 +13,23 @@ namespace zantoro {
 namespace {
 
 std::atomic<ILogTarget*> g_target{nullptr};
+thread_local IThreadLogRoute* t_route = nullptr;
 
 } // namespace
 
 void SetLogMemo(ILogTarget* target)
 {
     g_target = target;
+}
+
+TThreadLogRoute::TThreadLogRoute(IThreadLogRoute* route) : previous_(t_route)
+{
+    t_route = route;
+}
+
+TThreadLogRoute::~TThreadLogRoute()
+{
+    t_route = previous_;
 }
 
 ILogTarget* LogMemo()
@@ -53,6 +64,10 @@ void Log(const std::string& msg)
     std::string line = LogLinePrefix() + msg;
     if (mainthread::IsMainThread()) {
         AppendLogLine(line);
+        return;
+    }
+    if (t_route) {
+        t_route->RouteLine(line);
         return;
     }
     mainthread::Post([line = std::move(line)] { AppendLogLine(line); });

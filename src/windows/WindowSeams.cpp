@@ -74,7 +74,7 @@ void RunHandler(QWidget* window, const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        widgets::ShowErrorBox(window, AppTitle(), QString::fromStdString(e.what()));
+        widgets::ShowErrorBox(window, AppTitle(), QString::fromStdString(ErrorMessage(e)));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <new>
 #include <optional>
 
 namespace zantoro {
@@ -94,6 +95,12 @@ TEST(DescribeAIFailure, TheClientsOwnConclusionsAndForeignErrors)
     const TAIFailure foreign = DescribeAIFailure(std::runtime_error("Read timed out somewhere"));
     EXPECT_EQ(foreign.kind, K::Unknown);
     EXPECT_EQ(foreign.text, "AI服务器响应超时：请稍后重试或减小单次检查内容量");
+    // A worker that runs out of memory fails its task with a text a user
+    // can act on, the technical one after it.
+    const TAIFailure outOfMemory = DescribeAIFailure(std::bad_alloc());
+    EXPECT_EQ(outOfMemory.kind, K::Unknown);
+    EXPECT_TRUE(outOfMemory.text.starts_with("内存不足。请关闭其他程序后重试。")) << outOfMemory.text;
+    EXPECT_TRUE(outOfMemory.text.ends_with(std::bad_alloc().what())) << outOfMemory.text;
 }
 
 TEST(ServiceMessageOf, Shapes)

@@ -1,5 +1,7 @@
 #include "platform/core/Exception.h"
 
+#include "platform/core/FailureAdvice.h"
+
 #include <new>
 #include <typeinfo>
 
@@ -18,9 +20,26 @@ std::string ExceptionClassName(const std::exception& e)
     return "Exception";
 }
 
+namespace {
+
+// The failure a user can do something about that e stands for, if any.
+FailureKind FailureKindOf(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return FailureKind::OutOfMemory;
+    return FailureKind::None;
+}
+
+} // namespace
+
 std::string DescribeException(const std::exception& e)
 {
-    return ExceptionClassName(e) + ": " + e.what();
+    return WithFailureAdvice(FailureKindOf(e), "", ExceptionClassName(e) + ": " + e.what());
+}
+
+std::string ErrorMessage(const std::exception& e)
+{
+    return WithFailureAdvice(FailureKindOf(e), "", e.what());
 }
 
 } // namespace zantoro

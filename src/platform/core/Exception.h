@@ -21,6 +21,13 @@ public:
 std::string ExceptionClassName(const std::exception& e);
 
 // "class: message" of an exception, the form log lines and error texts use.
+// An error a user can do something about (running out of memory) is told in
+// Chinese, with what to do, before it.
 std::string DescribeException(const std::exception& e);
+
+// The text a message box shows for an error that reached it: the error's
+// own message, with the Chinese advice before it for an error a user can do
+// something about (running out of memory).
+std::string ErrorMessage(const std::exception& e);
 
 } // namespace zantoro

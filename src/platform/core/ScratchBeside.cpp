@@ -1,6 +1,7 @@
 #include "platform/core/ScratchBeside.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/FailureAdvice.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,27 +59,20 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes)
 
 std::string DescribeFileError(int err)
 {
-    std::string why;
-    switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        why = "文件夹不可写入，请检查文件夹权限或换一个文件夹";
-        break;
-    case ENOSPC:
-    case EDQUOT:
-        why = "磁盘已满，请释放空间后重试";
-        break;
-    case ENAMETOOLONG:
-        why = "文件名过长，请缩短文档名称后重试";
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        why = "文件夹不存在";
-        break;
-    default:
-        why = "文件操作失败";
-        break;
+    std::string why = FailureAdvice(FailureKindOfErrno(err), "文档所在的文件夹");
+    if (why.empty()) {
+        switch (err) {
+        case ENAMETOOLONG:
+            why = "文件名过长，请缩短文档名称后重试";
+            break;
+        case ENOENT:
+        case ENOTDIR:
+            why = "文件夹不存在";
+            break;
+        default:
+            why = "文件操作失败";
+            break;
+        }
     }
     return why + "（" + std::strerror(err) + "）";
 }

@@ -16,7 +16,8 @@ inline constexpr std::size_t kNameMax = 255;
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
 // A Chinese sentence for a failed file operation's errno, with the system's
-// own text after it.
+// own text after it. The failures a user can mend (FailureAdvice) are told
+// as everywhere else, about the document's folder.
 std::string DescribeFileError(int err);
 
 // A file operation of ScratchBeside that failed: a Chinese text, and the

@@ -1,5 +1,6 @@
 #include "platform/widgets/DBGrid.h"
 
+#include "platform/core/Exception.h"
 #include "platform/db/Dataset.h"
 #include "platform/widgets/DatasetModel.h"
 #include "platform/widgets/GridDelegate.h"
@@ -301,7 +302,7 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     } catch (const std::exception& e) {
         // A pending edit that cannot be posted keeps the cursor where it was.
         syncing_ = false;
-        ShowErrorBox(this, QString(), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, QString(), QString::fromStdString(ErrorMessage(e)));
     }
     syncing_ = false;
     SyncCurrentFromDataset();

@@ -1,5 +1,6 @@
 #include "platform/widgets/DBNavigator.h"
 
+#include "platform/core/Exception.h"
 #include "platform/widgets/MessageBox.h"
 
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ void DBNavigator::Click(NavigateBtn button)
             break;
         }
     } catch (const std::exception& e) {
-        ShowErrorBox(this, QString(), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, QString(), QString::fromStdString(ErrorMessage(e)));
         UpdateButtons();
         return;
     }

@@ -1,5 +1,6 @@
 #include "platform/widgets/DatasetModel.h"
 
+#include "platform/core/Exception.h"
 #include "platform/db/Dataset.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/MessageBox.h"
@@ -116,7 +117,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return true;
     } catch (const std::exception& e) {
         ds->Cancel();
-        ShowErrorBox(&grid_, QString(), QString::fromUtf8(e.what()));
+        ShowErrorBox(&grid_, QString(), QString::fromStdString(ErrorMessage(e)));
         return false;
     }
 }

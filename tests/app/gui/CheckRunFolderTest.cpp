@@ -136,6 +136,36 @@ TEST_F(CheckRunFolderTest, LaterDocumentsAreSentWhileEarlierOnesWaitAndTheLogSta
         EXPECT_NE(books[static_cast<std::size_t>(d)].find("校对结果文件" + std::to_string(d + 1)), std::string::npos);
 }
 
+TEST_F(CheckRunFolderTest, WhatTheClientLogsOnAWorkerLandsInTheBlockOfItsOwnDocument)
+{
+    // The second document's first answer is no JSON, so the client logs it
+    // while the first document is still waiting for its own answer.
+    Gate gate(2);
+    std::atomic<bool> spoilt{false};
+    server->SetHandler([&](const ChatRequest& r, int) {
+        const auto cids = RequestCids(r);
+        if (cids.empty())
+            return AnswerChunk(r);
+        ChatReply reply = AnswerChunk(r);
+        reply.delay = gate.Pass(static_cast<int>(cids.size()));
+        if (cids.size() == 2 && !spoilt.exchange(true)) {
+            reply.body = "<html>服务暂时不可用</html>";
+            reply.delay = 0ms;
+        }
+        return reply;
+    });
+    Run({docs[0], docs[1]});
+    gate.Stop();
+    ASSERT_TRUE(spoilt);
+    const long firstEnd = LineOf("文档AI检查完毕: " + docs[0]);
+    const long secondHeader = LineOf("处理文档: " + docs[1]);
+    const long parseFailure = LineOf("JSON响应解析失败");
+    ASSERT_GE(firstEnd, 0);
+    ASSERT_GE(parseFailure, 0);
+    EXPECT_GT(secondHeader, firstEnd);
+    EXPECT_GT(parseFailure, secondHeader) << "the line belongs to the second document";
+}
+
 TEST_F(CheckRunFolderTest, ADocumentThatCannotBeOpenedEndsTheRunAfterTheOnesBeforeItAreSaved)
 {
     const std::string broken = sandbox.Dir().file("文件2损坏.docx");

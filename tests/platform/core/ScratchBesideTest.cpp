@@ -2,6 +2,8 @@
 
 #include "platform/core/Exception.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -169,9 +171,26 @@ TEST_F(ScratchBesideTest, OnlyLeftoversOfDeadProcessesThatBelongAreRemoved)
 
 TEST(DescribeFileErrorTest, SaysInChineseWhatToDo)
 {
-    EXPECT_TRUE(DescribeFileError(EACCES).starts_with("文件夹不可写入"));
-    EXPECT_TRUE(DescribeFileError(ENOSPC).starts_with("磁盘已满"));
-    EXPECT_TRUE(DescribeFileError(ENAMETOOLONG).starts_with("文件名过长"));
+    struct Case {
+        int err;
+        const char* start;
+    };
+    const Case cases[] = {
+        {EACCES, "文档所在的文件夹无法写入"},
+        {EROFS, "文档所在的文件夹无法写入"},
+        {ENOSPC, "磁盘空间已满"},
+        {EIO, "读写文档所在的文件夹时磁盘出错"},
+        {EBUSY, "文档所在的文件夹正被另一个程序占用"},
+        {ENOMEM, "内存不足"},
+        {ENAMETOOLONG, "文件名过长"},
+        {ENOENT, "文件夹不存在"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = DescribeFileError(c.err);
+        EXPECT_TRUE(text.starts_with(c.start)) << c.err << ": " << text;
+        // The system's own text stays after the sentence.
+        EXPECT_TRUE(text.ends_with(std::string("（") + std::strerror(c.err) + "）")) << text;
+    }
 }
 
 } // namespace
