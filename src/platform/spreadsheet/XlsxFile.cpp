@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -47,6 +48,19 @@ FailureKind KindOf(lxw_error error, int systemError)
     const FailureKind kind = KindOf(error, errno);
     throw AutomationError(
         WithFailureAdvice(kind, "文件“" + path + "”", "无法保存文件：" + path + "（" + lxw_strerror(error) + "）"));
+}
+
+// A failed file operation beside the target, told as every save failure is:
+// the advice for what the user can do, then the system's own text. The
+// operation's message already holds advice of its own; it stands alone only
+// when the error is none the user can act on.
+AutomationError SaveFailure(const std::string& path, const FileOperationError& e)
+{
+    const FailureKind kind = FailureKindOfErrno(e.ErrorNumber());
+    if (kind == FailureKind::None)
+        return AutomationError("无法保存文件：" + path + "（" + e.Message() + "）");
+    return AutomationError(WithFailureAdvice(kind, "文件“" + path + "”",
+                                             "无法保存文件：" + path + "（" + std::strerror(e.ErrorNumber()) + "）"));
 }
 
 // Frees a workbook that is never closed (an error before workbook_close).
@@ -205,8 +219,7 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
     try {
         scratch.emplace(path);
     } catch (const FileOperationError& e) {
-        throw AutomationError(WithFailureAdvice(FailureKindOfErrno(e.ErrorNumber()), "文件“" + path + "”",
-                                                "无法保存文件：" + path + "（" + e.Message() + "）"));
+        throw SaveFailure(path, e);
     }
     const std::string temp = scratch->Inside(target.filename().string());
     // Rows stream to disk as they are written and strings go inline, which
@@ -232,8 +245,7 @@ void WriteXlsx(const std::vector<const SheetModel*>& sheets, std::size_t activeS
     try {
         scratch->MoveOver(temp, path);
     } catch (const FileOperationError& e) {
-        throw AutomationError(
-            WithFailureAdvice(FailureKindOfErrno(e.ErrorNumber()), "文件“" + path + "”", e.Message()));
+        throw SaveFailure(path, e);
     }
 }
 

@@ -72,6 +72,8 @@ TEST_F(XlsxOutput, SaveIntoAFolderThatCannotBeWrittenSaysWhatToDo)
         EXPECT_NE(text.find("请为它加上写入权限"), std::string::npos) << text;
         EXPECT_NE(text.find("\r\n技术详情：无法保存文件：" + path), std::string::npos) << text;
         EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+        // The advice is given once, not again inside the technical text.
+        EXPECT_EQ(text.find("无法写入"), text.rfind("无法写入")) << text;
     }
 }
 
