@@ -319,8 +319,12 @@ int TfrmConnectionManager::CurrentLine() const
 void TfrmConnectionManager::SetUrlEditable(bool editable)
 {
     edtApiUrl->setReadOnly(!editable);
+    // Only the enabled looks change: a disabled box keeps the palette's
+    // disabled colour, so it greys out with the other editors.
     QPalette p = edtApiUrl->palette();
-    p.setColor(QPalette::Base, editable ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::Base, palette().color(group, editable ? QPalette::Base : QPalette::Button));
+    p.setColor(QPalette::Disabled, QPalette::Base, palette().color(QPalette::Disabled, QPalette::Base));
     edtApiUrl->setPalette(p);
 }
 

@@ -449,6 +449,22 @@ TEST_F(ConnectionManagerTest, DeleteMoveAndSetDefault)
     EXPECT_EQ(Edit("edtName")->text(), QString());
 }
 
+// The address box greys out with the other editors when no connection is
+// shown, whichever colour its editable state gave it before.
+TEST_F(ConnectionManagerTest, TheAddressBoxLooksDisabledWithTheOtherEditors)
+{
+    Open();
+    Button("btnNew")->click(); // a custom connection: the address is editable
+    ASSERT_FALSE(Edit("edtApiUrl")->isReadOnly());
+    boxes.Answer(QStringLiteral("确定"));
+    Button("btnDelete")->click();
+    ASSERT_FALSE(Edit("edtApiUrl")->isEnabled());
+    const QColor disabledBase = window->palette().color(QPalette::Disabled, QPalette::Base);
+    EXPECT_EQ(Edit("edtApiUrl")->palette().color(QPalette::Disabled, QPalette::Base), disabledBase);
+    EXPECT_EQ(Edit("edtApiUrl")->palette().color(QPalette::Disabled, QPalette::Base),
+              Edit("edtName")->palette().color(QPalette::Disabled, QPalette::Base));
+}
+
 // What the window shows after a delete, a new connection and a move is what
 // the next opening shows.
 TEST_F(ConnectionManagerTest, DeleteAddMoveThenReopenKeepsTheOrder)
