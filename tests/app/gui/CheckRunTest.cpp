@@ -166,6 +166,17 @@ TEST_F(CheckRunTest, ChecksADocumentEndToEnd)
     EXPECT_EQ(form->PanelText(1), QStringLiteral("AI连接: 空闲"));
 }
 
+TEST_F(CheckRunTest, AServiceThatReportsNoTokensIsSaidSoInTheSummary)
+{
+    server->SetHandler([](const ChatRequest& r, int) {
+        const std::vector<int> cids = RequestCids(r);
+        return ChatServer::Answer(cids.empty() ? std::string("连接测试成功") : TaggedAnswer(cids), 0);
+    });
+    Run({docPath});
+    ASSERT_EQ(DocStatus(), "completed");
+    EXPECT_TRUE(LogHas("消耗token数: 0（AI未返回token统计字段）"));
+}
+
 TEST_F(CheckRunTest, AnUnchangedDocumentIsSkippedAndATouchedOneIsNewAgain)
 {
     Run({docPath});
