@@ -344,13 +344,6 @@ template <typename F> void WalkInline(const pugi::xml_node& paragraph, const Sty
     }
 }
 
-// The same walk with hidden text told by the runs' own properties only,
-// for readers that need no style sheet (whether a cell holds any text).
-template <typename F> void WalkInline(const pugi::xml_node& paragraph, F&& f)
-{
-    WalkInline(paragraph, nullptr, std::forward<F>(f));
-}
-
 bool BlocksJoining(const char* name)
 {
     return Named(name, "tbl") || Named(name, "sdt") || Named(name, "customXml") || Named(name, "AlternateContent") ||
