@@ -54,21 +54,24 @@ constexpr std::array<StatusText, 13> kStatusTexts{{
 // does not know, as often as a wrong path: the sentence names both.
 constexpr const char* kNotFoundText = "AI接口地址或模型名不存在（HTTP 404）：请检查API地址路径和模型名是否正确";
 
-struct MessageRule {
+// The texts of the transport kinds, by kind and by the fixed phrase the HTTP
+// layer begins each one's message with; a message of unknown origin is
+// matched against the phrases in this order.
+struct NetworkRule {
+    TAIErrorKind kind;
     const char* fragment;
     const char* text;
 };
 
-// Texts of messages whose origin is unknown, tested in this order.
-constexpr std::array<MessageRule, 8> kMessageRules{{
-    {"unknown protocol", kUnknownProtocolText},
-    {"connection refused", kRefusedText},
-    {"connection timed out", kConnectTimeoutText},
-    {"read timed out", kReadTimeoutText},
-    {"host not found", kHostNotFoundText},
-    {"network is unreachable", kUnreachableText},
-    {"ssl", kTlsText},
-    {"certificate", kCertificateText},
+constexpr std::array<NetworkRule, 8> kNetworkRules{{
+    {TAIErrorKind::UnknownProtocol, "unknown protocol", kUnknownProtocolText},
+    {TAIErrorKind::ConnectionRefused, "connection refused", kRefusedText},
+    {TAIErrorKind::ConnectTimeout, "connection timed out", kConnectTimeoutText},
+    {TAIErrorKind::ReadTimeout, "read timed out", kReadTimeoutText},
+    {TAIErrorKind::HostNotFound, "host not found", kHostNotFoundText},
+    {TAIErrorKind::NetworkUnreachable, "network is unreachable", kUnreachableText},
+    {TAIErrorKind::Tls, "ssl", kTlsText},
+    {TAIErrorKind::Certificate, "certificate", kCertificateText},
 }};
 
 std::string HttpStatusText(TAIErrorKind kind, int status, const std::string& serviceMessage)
@@ -88,30 +91,15 @@ std::string HttpStatusText(TAIErrorKind kind, int status, const std::string& ser
 
 std::string NetworkText(TAIErrorKind kind, const std::string& message)
 {
-    switch (kind) {
-    case TAIErrorKind::ConnectionRefused:
-        return kRefusedText;
-    case TAIErrorKind::ConnectTimeout:
-        return kConnectTimeoutText;
-    case TAIErrorKind::ReadTimeout:
-        return kReadTimeoutText;
-    case TAIErrorKind::HostNotFound:
-        return kHostNotFoundText;
-    case TAIErrorKind::NetworkUnreachable:
-        return kUnreachableText;
-    case TAIErrorKind::Tls:
-        return kTlsText;
-    case TAIErrorKind::Certificate:
-        return kCertificateText;
-    case TAIErrorKind::UnknownProtocol:
-        return kUnknownProtocolText;
-    case TAIErrorKind::InvalidUrl:
-        return "API地址格式不正确：" + message;
-    case TAIErrorKind::Transport:
-        return "网络通信失败：" + message;
-    default:
-        return message;
+    for (const NetworkRule& rule : kNetworkRules) {
+        if (rule.kind == kind)
+            return rule.text;
     }
+    if (kind == TAIErrorKind::InvalidUrl)
+        return "API地址格式不正确：" + message;
+    if (kind == TAIErrorKind::Transport)
+        return "网络通信失败：" + message;
+    return message;
 }
 
 std::optional<std::string> TextMember(const Json& object, const char* name)
@@ -235,7 +223,7 @@ TAIFailure DescribeAIFailure(const std::exception& error)
 std::string FriendlyAIError(const std::string& message)
 {
     const std::string lower = AsciiLower(message);
-    for (const auto& rule : kMessageRules) {
+    for (const NetworkRule& rule : kNetworkRules) {
         if (Contains(lower, rule.fragment))
             return rule.text;
     }

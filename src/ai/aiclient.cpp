@@ -37,6 +37,47 @@ std::string NotJsonSentence(int statusCode, const std::string& body)
     return "AI服务返回的内容不是JSON" + status + "，开头是：" + preview;
 }
 
+// A JSON number or a text of digits as a 64-bit integer.
+std::optional<std::int64_t> ReadInt64(const Json& value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float())
+        return static_cast<std::int64_t>(value.get<double>());
+    if (value.is_string())
+        return ParseInteger(value.get<std::string>());
+    return std::nullopt;
+}
+
+// The tokens a parsed answer's "usage" reports: "total_tokens", or the sum of
+// its parts when that is missing or not positive; 0 when it reports none.
+std::int64_t TotalTokensOf(const Json& root)
+{
+    if (!root.is_object())
+        return 0;
+    auto usage = root.find("usage");
+    if (usage == root.end() || !usage->is_object())
+        return 0;
+    std::int64_t result = 0;
+    auto total = usage->find("total_tokens");
+    if (total != usage->end() && (total->is_number() || total->is_string())) {
+        auto value = ReadInt64(*total);
+        if (!value)
+            return 0;
+        result = *value;
+    }
+    if (result < 1) {
+        auto part = [&](const char* name) -> std::int64_t {
+            auto it = usage->find(name);
+            if (it == usage->end())
+                return 0;
+            return ReadInt64(*it).value_or(0);
+        };
+        result = part("prompt_tokens") + part("completion_tokens");
+    }
+    return result;
+}
+
 struct ChatAnswer {
     std::string content = kNoContentText;
     bool found = false;
@@ -44,6 +85,8 @@ struct ChatAnswer {
     // The first choice's "finish_reason" when it is neither "stop" nor
     // "length"; empty for an answer that ended normally or gave no reason.
     std::string abnormalEnd;
+    // The tokens its "usage" reports, 0 when it reports none.
+    std::int64_t totalTokens = 0;
 };
 
 // Parses a body; one with lone surrogate escapes or bytes that are not UTF-8
@@ -76,6 +119,7 @@ ChatAnswer ReadChatAnswer(const std::string& response)
     ChatAnswer answer;
     try {
         const Json root = ParseAnswer(response);
+        answer.totalTokens = TotalTokensOf(root);
         if (!root.is_object())
             return answer;
         auto choices = root.find("choices");
@@ -121,18 +165,6 @@ TAIError AbnormalEndError(const std::string& reason)
     if (reason == "content_filter" || reason == "sensitive")
         return TAIError(TAIErrorKind::ContentRefused, "内容被AI服务的内容审核拦截（结束原因：" + shown + "）");
     return TAIError(TAIErrorKind::AbnormalEnd, "AI服务未正常结束回答（结束原因：" + shown + "）");
-}
-
-// A JSON number or a text of digits as a 64-bit integer.
-std::optional<std::int64_t> ReadInt64(const Json& value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float())
-        return static_cast<std::int64_t>(value.get<double>());
-    if (value.is_string())
-        return ParseInteger(value.get<std::string>());
-    return std::nullopt;
 }
 
 } // namespace
@@ -214,12 +246,14 @@ std::string TAIClient::SendChatRequest(const std::string& prompt)
     try {
         std::string answer = http_->Post(url, headers, body);
         lastResponse_ = std::move(answer);
+        lastTotalTokens_ = 0;
         ChatAnswer read;
         try {
             read = ReadChatAnswer(lastResponse_);
         } catch (const nlohmann::json::exception&) {
             throw TAnswerNotJsonError(http_->LastStatusCode(), lastResponse_);
         }
+        lastTotalTokens_ = read.totalTokens;
         if (!read.abnormalEnd.empty())
             throw AbnormalEndError(read.abnormalEnd);
         lastContentMissing_ = !read.found;
@@ -238,7 +272,7 @@ std::string TAIClient::SendChatRequest(const std::string& prompt)
 
 std::int64_t TAIClient::LastTotalTokens() const
 {
-    return ExtractTotalTokens(lastResponse_);
+    return lastTotalTokens_;
 }
 
 void TAIClient::AbortRequest() noexcept
@@ -275,29 +309,7 @@ std::int64_t ExtractTotalTokens(const std::string& response)
         if (auto repaired = RepairJsonText(response))
             root = Json::parse(*repaired, nullptr, false);
     }
-    if (root.is_discarded() || !root.is_object())
-        return 0;
-    auto usage = root.find("usage");
-    if (usage == root.end() || !usage->is_object())
-        return 0;
-    std::int64_t result = 0;
-    auto total = usage->find("total_tokens");
-    if (total != usage->end() && (total->is_number() || total->is_string())) {
-        auto value = ReadInt64(*total);
-        if (!value)
-            return 0;
-        result = *value;
-    }
-    if (result < 1) {
-        auto part = [&](const char* name) -> std::int64_t {
-            auto it = usage->find(name);
-            if (it == usage->end())
-                return 0;
-            return ReadInt64(*it).value_or(0);
-        };
-        result = part("prompt_tokens") + part("completion_tokens");
-    }
-    return result;
+    return root.is_discarded() ? 0 : TotalTokensOf(root);
 }
 
 std::size_t MaxAnswerBytes(int maxTokens)

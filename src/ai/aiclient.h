@@ -89,6 +89,8 @@ private:
     std::string model_;
     int maxTokens_ = 0;
     std::string lastResponse_;
+    // Read from the answer as it is parsed, so that it is parsed once.
+    std::int64_t lastTotalTokens_ = 0;
     bool lastContentMissing_ = false;
     bool lastAnswerTruncated_ = false;
     std::unique_ptr<http::HttpClient> http_;
