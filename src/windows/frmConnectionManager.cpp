@@ -2,6 +2,7 @@
 
 #include "ai/PlainHttp.h"
 #include "platform/core/Ascii.h"
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/ScreenFit.h"
 
 #include "platform/widgets/MessageBox.h"
@@ -29,6 +30,9 @@ using widgets::MessageBoxRequest;
 using widgets::MessageKind;
 
 namespace {
+
+// Warnings under the fields; shaded to stay readable on a dark palette.
+const QColor kWarningRed(0xc0, 0x00, 0x00);
 
 QString Q(const std::string& s)
 {
@@ -97,13 +101,13 @@ TfrmConnectionManager::TfrmConnectionManager(QWidget* parent) : QDialog(parent)
     // network often has no certificate).
     lblUrlWarning = MakeLabel(g, "lblUrlWarning", QString());
     lblUrlWarning->setWordWrap(true);
-    lblUrlWarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    widgets::SetNamedTextColor(*lblUrlWarning, kWarningRed);
     lblUrlWarning->hide();
     edtApiKey = Named(new QLineEdit(g), "edtApiKey");
     btnShowApiKey = Named(new QPushButton(QStringLiteral("显示"), g), "btnShowApiKey");
     lblKeyNotice = MakeLabel(g, "lblKeyNotice", QString());
     lblKeyNotice->setWordWrap(true);
-    lblKeyNotice->setStyleSheet(QStringLiteral("color: #c00000;"));
+    widgets::SetNamedTextColor(*lblKeyNotice, kWarningRed);
     lblKeyNotice->hide();
     edtModelName = Named(new QLineEdit(g), "edtModelName");
     edtContextLength = Named(new QLineEdit(g), "edtContextLength");

@@ -1,12 +1,15 @@
 #include "platform/os/KeyProtection.h"
+#include "platform/widgets/Contrast.h"
 #include "platform/widgets/MessageBoxScript.h"
 #include "store/AIConnectionDB.h"
 #include "store/SQLiteManager.h"
+#include "support/support_DarkPalette.h"
 #include "support/support_KeyFileDamage.h"
 #include "support/support_TempDir.h"
 #include "windows/frmConnectionManager.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -578,6 +581,31 @@ TEST_F(ConnectionManagerTest, HelpWithoutPageShowsTheInformationBox)
 
 // Plain HTTP to a host beyond the local network is said, not refused: beside
 // the address while it is typed, and in the test's answer.
+// The strongest contrast any pixel of the widget's drawing has with its
+// background: the ink of its text.
+double InkContrast(QWidget& widget)
+{
+    const QImage image = widget.grab().toImage();
+    const QColor background = widget.palette().color(widget.backgroundRole());
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, widgets::ContrastRatio(image.pixelColor(x, y), background));
+    return best;
+}
+
+TEST_F(ConnectionManagerTest, WarningsUnderTheFieldsReadOnADarkPalette)
+{
+    test::ScopedDarkPalette dark;
+    Add("Alpha");
+    Open();
+    window->show();
+    Edit("edtApiUrl")->setText(QStringLiteral("http://api.example.org/v1"));
+    QLabel* warning = Find<QLabel>("lblUrlWarning");
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_GE(InkContrast(*warning), 3.0);
+}
+
 TEST_F(ConnectionManagerTest, PlainHttpToARemoteHostIsCalledOut)
 {
     Add("Alpha");
