@@ -246,6 +246,8 @@ void TForm1::WaitForConnectionTest(TConnectionTest& test)
     QDialog waiting(owner);
     waiting.setObjectName(QStringLiteral("dlgConnectionTest"));
     waiting.setWindowTitle(QStringLiteral("测试连接"));
+    // Its text alone would make it narrower than the title bar's title and buttons.
+    waiting.setMinimumWidth(360);
     waiting.setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(&waiting);
     layout->addWidget(new QLabel(QStringLiteral("正在测试AI连接，请稍候…"), &waiting));

@@ -40,6 +40,7 @@ TEST_F(ConnectionTestTest, ATricklingAnswerIsCancelledFromItsWindow)
     // While the test waits, timers run (the window repaints and answers) and
     // the waiting window offers its "取消".
     bool clicked = false;
+    bool titleFits = false;
     QTimer watcher;
     watcher.setInterval(20);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -51,6 +52,8 @@ TEST_F(ConnectionTestTest, ATricklingAnswerIsCancelledFromItsWindow)
         }
         if (!clicked && dialog && dialog->isVisible() && server->StreamedBytes() > 0) {
             clicked = true;
+            // Wide enough that a window manager's title bar shows its title whole.
+            titleFits = dialog->width() >= dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 200;
             dialog->findChild<QPushButton*>(QStringLiteral("btnCancelConnectionTest"))->click();
         }
     });
@@ -59,6 +62,7 @@ TEST_F(ConnectionTestTest, ATricklingAnswerIsCancelledFromItsWindow)
     const bool ok = form->TestConnection(conn, error);
     watcher.stop();
     EXPECT_TRUE(clicked);
+    EXPECT_TRUE(titleFits);
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "连接测试已取消");
     EXPECT_EQ(server->RequestCount(), 1);
