@@ -60,6 +60,16 @@ private:
     bool stopping_ = false;
 };
 
+// The answer to a request: a chunk request (document d carries d chapters)
+// passes the gate first, any other request is answered at once.
+ChatReply GatedAnswer(Gate& gate, const ChatRequest& r)
+{
+    ChatReply reply = AnswerChunk(r);
+    if (const auto cids = RequestCids(r); !cids.empty())
+        reply.delay = gate.Pass(static_cast<int>(cids.size()));
+    return reply;
+}
+
 class CheckRunFolderTest : public LoopbackFormTest {
 protected:
     void SetUp() override
@@ -96,14 +106,7 @@ protected:
 TEST_F(CheckRunFolderTest, LaterDocumentsAreSentWhileEarlierOnesWaitAndTheLogStaysInFileOrder)
 {
     Gate gate(3);
-    server->SetHandler([&](const ChatRequest& r, int) {
-        const auto cids = RequestCids(r);
-        if (cids.empty())
-            return AnswerChunk(r);
-        ChatReply reply = AnswerChunk(r);
-        reply.delay = gate.Pass(static_cast<int>(cids.size()));
-        return reply;
-    });
+    server->SetHandler([&](const ChatRequest& r, int) { return GatedAnswer(gate, r); });
     Run(docs);
     gate.Stop();
     EXPECT_TRUE(boxes.Requests().empty());
@@ -143,12 +146,8 @@ TEST_F(CheckRunFolderTest, WhatTheClientLogsOnAWorkerLandsInTheBlockOfItsOwnDocu
     Gate gate(2);
     std::atomic<bool> spoilt{false};
     server->SetHandler([&](const ChatRequest& r, int) {
-        const auto cids = RequestCids(r);
-        if (cids.empty())
-            return AnswerChunk(r);
-        ChatReply reply = AnswerChunk(r);
-        reply.delay = gate.Pass(static_cast<int>(cids.size()));
-        if (cids.size() == 2 && !spoilt.exchange(true)) {
+        ChatReply reply = GatedAnswer(gate, r);
+        if (RequestCids(r).size() == 2 && !spoilt.exchange(true)) {
             reply.body = "<html>服务暂时不可用</html>";
             reply.delay = 0ms;
         }

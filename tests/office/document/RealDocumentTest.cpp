@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
 
 using namespace zantoro;
 using namespace zantoro::test;
@@ -43,6 +44,20 @@ protected:
         for (const auto& c : doc.GetChapters())
             out.push_back({c->GetNumber(), c->GetTitle(), c->GetFullPath(), c->GetLevel()});
         return out;
+    }
+
+    // Saves a document without chapters as copy, opens the copy for editing
+    // and inserts the virtual whole-document heading at its start.
+    std::unique_ptr<TDocument> CopyWithVirtualChapter(std::unique_ptr<TDocument> doc, const std::string& copy)
+    {
+        doc->SaveAs(copy);
+        doc->Close();
+        doc.reset();
+        auto editable = app->OpenDocument(copy);
+        editable->SelectAt(0);
+        editable->InsertHeading(1, "整篇文档");
+        editable->ClearCache();
+        return editable;
     }
 
     TempDir dir;
@@ -199,15 +214,8 @@ TEST_F(RealDocument, DocumentWithoutHeadingsGetsOneWholeDocumentChapter)
     auto doc = Open(b);
     ASSERT_TRUE(doc->GetChapters().empty());
     const std::string copy = dir.file("copy.docx");
-    doc->SaveAs(copy);
-    doc->Close();
-    doc.reset();
-
-    auto editable = app->OpenDocument(copy);
+    auto editable = CopyWithVirtualChapter(std::move(doc), copy);
     EXPECT_FALSE(editable->ReadOnly);
-    editable->SelectAt(0);
-    editable->InsertHeading(1, "整篇文档");
-    editable->ClearCache();
     const auto& ch = editable->GetChapters();
     ASSERT_EQ(ch.size(), 1u);
     EXPECT_EQ(ch[0]->GetTitle(), "整篇文档");
@@ -229,14 +237,7 @@ TEST_F(RealDocument, HeadingIdsWithoutAStylePartStayBodyTextAroundTheVirtualChap
     auto doc = Open(b);
     ASSERT_TRUE(doc->GetChapters().empty());
     const std::string copy = dir.file("copy.docx");
-    doc->SaveAs(copy);
-    doc->Close();
-    doc.reset();
-
-    auto editable = app->OpenDocument(copy);
-    editable->SelectAt(0);
-    editable->InsertHeading(1, "整篇文档");
-    editable->ClearCache();
+    auto editable = CopyWithVirtualChapter(std::move(doc), copy);
     const auto rows = Rows(*editable);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "整篇文档");
